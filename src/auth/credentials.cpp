@@ -1,0 +1,75 @@
+#include "auth/credentials.h"
+
+#include <map>
+
+#include "base/lines.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+
+namespace auth {
+
+base::Result<std::string> quiraDir() {
+  auto home = platform::homeDir();
+  if (!home) return home.error();
+  return base::joinPath({*home, ".quira"});
+}
+
+base::Result<std::string> LoadRArezuToken() {
+  if (std::string env = base::trimSpace(platform::getEnv("RAREZU_TOKEN")); !env.empty()) return env;
+  auto dir = quiraDir();
+  // Without a home folder the path is relative, as the file is then looked up from here.
+  const std::string path = base::joinPath({dir ? *dir : ".quira", "rarezu-token"});
+  if (auto text = platform::readFile(path)) {
+    if (std::string key = base::trimSpace(*text); !key.empty()) return key;
+  }
+  return base::errorf("no rArezu- token (set RAREZU_TOKEN or create {})", path);
+}
+
+base::Result<std::string> LoadQuiraJWT() {
+  auto dir = quiraDir();
+  if (!dir) return dir.error();
+  const std::string path = base::joinPath({*dir, "auth.properties"});
+  auto file = platform::File::open(path, platform::File::Mode::Read);
+  if (!file) return base::wrapf(file.error(), "open {}: {}", path, file.error());
+  std::map<std::string, std::string> values;
+  base::LineReader lines(*file);
+  std::string line;
+  while (lines.next(line)) {
+    const std::string t = base::trimSpace(line);
+    if (t.empty() || t[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    values[base::trimSpace(line.substr(0, eq))] = base::trimSpace(line.substr(eq + 1));
+  }
+  if (lines.error()) return lines.error();
+  for (const char* key : {"access_token", "auth_token", "id_token"}) {
+    if (auto it = values.find(key); it != values.end() && !it->second.empty()) return it->second;
+  }
+  return base::errorf("no access_token/auth_token/id_token in {}", path);
+}
+
+base::Error SaveRArezuToken(const std::string& key) {
+  const std::string k = base::trimSpace(key);
+  if (k.empty()) return base::Error("empty token");
+  if (!base::hasPrefix(k, "rArezu-") && !base::hasPrefix(k, "key-")) {
+    return base::Error("token should start with rArezu- (or legacy key-)");
+  }
+  auto dir = quiraDir();
+  if (!dir) return dir.error();
+  if (base::Error e = platform::mkdirAll(*dir, 0700)) return e;
+  auto file = platform::File::open(base::joinPath({*dir, "rarezu-token"}), platform::File::Mode::Truncate, 0600);
+  if (!file) return file.error();
+  if (base::Error e = file->write(k + "\n")) return e;
+  return file->close();
+}
+
+std::string MaskKey(const std::string& key) {
+  const std::string k = base::trimSpace(key);
+  if (k.size() > 12) return k.substr(0, 7) + "..." + k.substr(k.size() - 4);
+  return "***";
+}
+
+}  // namespace auth

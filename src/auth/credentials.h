@@ -1,0 +1,24 @@
+// The two credentials, kept in the per-user folder ~/.quira: the signing key (rarezu-token,
+// or RAREZU_TOKEN) and the account token (auth.properties, written by other software).
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace auth {
+
+// The per-user folder: the home folder joined with ".quira".
+base::Result<std::string> quiraDir();
+
+base::Result<std::string> LoadRArezuToken();
+base::Result<std::string> LoadQuiraJWT();
+// Writes the key (trimmed, "rArezu-" or legacy "key-") and a line feed, owner-only.
+base::Error SaveRArezuToken(const std::string& key);
+
+// The only form in which a key is shown or logged: first 7 bytes, "...", last 4 bytes;
+// "***" for 12 bytes or fewer.
+std::string MaskKey(const std::string& key);
+
+}  // namespace auth

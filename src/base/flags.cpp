@@ -1,0 +1,177 @@
+#include "base/flags.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "base/text.h"
+
+namespace base {
+
+bool parseBoolWord(const std::string& s, bool& out) {
+  static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (const char* w : yes) {
+    if (s == w) return out = true, true;
+  }
+  for (const char* w : no) {
+    if (s == w) return out = false, true;
+  }
+  return false;
+}
+
+FlagSet::FlagSet(std::string name, OnError onError, std::FILE* out)
+    : name_(std::move(name)), onError_(onError), out_(out) {}
+
+void FlagSet::stringVar(std::string* target, const std::string& name, std::string defaultValue, std::string help) {
+  *target = defaultValue;
+  flags_[name] = Flag{Flag::Kind::String, name, std::move(help), std::move(defaultValue), target};
+}
+
+void FlagSet::boolVar(bool* target, const std::string& name, bool defaultValue, std::string help) {
+  *target = defaultValue;
+  flags_[name] = Flag{Flag::Kind::Bool, name, std::move(help), boolText(defaultValue), target};
+}
+
+void FlagSet::int64Var(long long* target, const std::string& name, long long defaultValue, std::string help) {
+  *target = defaultValue;
+  flags_[name] = Flag{Flag::Kind::Int64, name, std::move(help), std::to_string(defaultValue), target};
+}
+
+bool FlagSet::wasSet(const std::string& name) const {
+  return std::find(seen_.begin(), seen_.end(), name) != seen_.end();
+}
+
+bool FlagSet::set(Flag& f, const std::string& value, std::string& error) {
+  switch (f.kind) {
+    case Flag::Kind::String:
+      *static_cast<std::string*>(f.target) = value;
+      return true;
+    case Flag::Kind::Bool: {
+      bool b = false;
+      const bool ok = parseBoolWord(value, b);
+      *static_cast<bool*>(f.target) = b;
+      if (!ok) error = "parse error";
+      return ok;
+    }
+    case Flag::Kind::Int64: {
+      long long n = 0;
+      if (!parseInt64(value, n)) {
+        // A well-formed number that does not fit is out of range; anything else does not parse.
+        std::string_view digits = value;
+        if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+        const bool wellFormed = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                               [](char c) { return c >= '0' && c <= '9'; });
+        error = wellFormed ? "value out of range" : "parse error";
+        return false;
+      }
+      *static_cast<long long*>(f.target) = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+FlagSet::Outcome FlagSet::fail(const std::string& message) {
+  std::fputs((message + "\n" + usageText()).c_str(), out_);
+  std::fflush(out_);
+  if (onError_ == OnError::Exit) std::exit(2);
+  return Outcome::Error;
+}
+
+FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args) {
+  positional_.clear();
+  size_t i = 0;
+  while (i < args.size()) {
+    const std::string& s = args[i];
+    if (s.size() < 2 || s[0] != '-') break;
+    size_t minuses = 1;
+    if (s[1] == '-') {
+      minuses = 2;
+      if (s.size() == 2) {  // "--" ends the flags and is consumed
+        ++i;
+        break;
+      }
+    }
+    std::string name = s.substr(minuses);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + s);
+    ++i;
+    std::string value;
+    bool hasValue = false;
+    if (const size_t eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name.resize(eq);
+      hasValue = true;
+    }
+    auto it = flags_.find(name);
+    if (it == flags_.end()) {
+      if (name == "help" || name == "h") {
+        std::fputs(usageText().c_str(), out_);
+        std::fflush(out_);
+        if (onError_ == OnError::Exit) std::exit(0);
+        return Outcome::Help;
+      }
+      return fail("flag provided but not defined: -" + name);
+    }
+    Flag& f = it->second;
+    std::string error;
+    if (f.kind == Flag::Kind::Bool) {
+      if (!hasValue) value = "true";
+      if (!set(f, value, error)) {
+        return fail(fmt::format("invalid boolean value {} for -{}: {}", quote(value), name, error));
+      }
+    } else {
+      if (!hasValue) {
+        if (i >= args.size()) return fail("flag needs an argument: -" + name);
+        value = args[i++];
+      }
+      if (!set(f, value, error)) {
+        return fail(fmt::format("invalid value {} for flag -{}: {}", quote(value), name, error));
+      }
+    }
+    seen_.push_back(name);
+  }
+  positional_.assign(args.begin() + static_cast<long>(i), args.end());
+  return Outcome::Ok;
+}
+
+std::string FlagSet::usageText() const {
+  std::string out = name_.empty() ? "Usage:\n" : "Usage of " + name_ + ":\n";
+  for (const auto& [name, f] : flags_) {
+    std::string line = "  -" + name;
+    // A back-quoted word in the help names the value; otherwise the type does.
+    std::string help = f.help;
+    std::string valueName;
+    if (const size_t a = help.find('`'); a != std::string::npos) {
+      if (const size_t b = help.find('`', a + 1); b != std::string::npos) {
+        valueName = help.substr(a + 1, b - a - 1);
+        help = help.substr(0, a) + valueName + help.substr(b + 1);
+      }
+    }
+    if (valueName.empty()) {
+      if (f.kind == Flag::Kind::String) valueName = "string";
+      if (f.kind == Flag::Kind::Int64) valueName = "int";
+    }
+    if (!valueName.empty()) line += " " + valueName;
+    line += line.size() <= 4 ? "\t" : "\n    \t";
+    std::string indented;
+    for (char c : help) {
+      indented += c;
+      if (c == '\n') indented += "    \t";
+    }
+    line += indented;
+    const bool zero = (f.kind == Flag::Kind::String && f.defaultText.empty()) ||
+                      (f.kind == Flag::Kind::Bool && f.defaultText == "false") ||
+                      (f.kind == Flag::Kind::Int64 && f.defaultText == "0");
+    if (!zero) {
+      line += f.kind == Flag::Kind::String ? " (default " + quote(f.defaultText) + ")"
+                                           : " (default " + f.defaultText + ")";
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace base

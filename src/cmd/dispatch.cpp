@@ -1,0 +1,152 @@
+#include "cmd/dispatch.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "auth/channel.h"
+#include "base/gofmt.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "cmd/commands.h"
+#include "cmd/version.h"
+#include "origins/builtin.h"
+#include "origins/origins.h"
+#include "platform/system.h"
+#include "vlog/vlog.h"
+
+namespace cmd {
+
+namespace {
+
+// Executables whose base name holds this marker are the print helper.
+constexpr const char* kHelperMarker = "printhelper";
+constexpr size_t kCommentColumn = 30;  // comments start at column 31
+
+std::string hostOf(const std::string& url) {
+  std::string h = url;
+  if (const size_t scheme = h.find("://"); scheme != std::string::npos) h = h.substr(scheme + 3);
+  return h.substr(0, h.find('/'));
+}
+
+std::string commandLine(const std::string& synopsis, const std::vector<std::string>& comments) {
+  std::string line = "  dezoz-idava " + synopsis;
+  const std::string indent(kCommentColumn, ' ');
+  for (size_t i = 0; i < comments.size(); ++i) {
+    if (i == 0 && line.size() < kCommentColumn) {
+      line += std::string(kCommentColumn - line.size(), ' ');
+    } else {
+      line += "\n" + indent;
+    }
+    line += "# " + comments[i];
+  }
+  return line + "\n";
+}
+
+void printUsage() { std::fputs(usageText().c_str(), stderr); }
+
+}  // namespace
+
+std::string usageText() {
+  std::string u = fmt::format("dezoz-idava {} \u2014 stamp a printed PDF with Quira (digests only)\n\n", kVersion);
+  u += "Usage:\n";
+  u += commandLine("setup", {"first run: create a customer account and save an rArezu- signing key"});
+  u += commandLine("stamp [--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {});
+  u += commandLine("install-printer", {"Destination list: Quira Timestamping (recommended)"});
+  u += commandLine("install-macos", {"also install PDF Services menu items (legacy)"});
+  u += commandLine("serve [--addr 127.0.0.1:8631] [--no-ipp] [--no-watch] [--debug]",
+                   {"Windows print helper: IPP loopback printer + fallback watcher"});
+  u += commandLine("ipp-selftest [--addr 127.0.0.1:8631]", {"probe the helper like Windows does"});
+  u += commandLine("config [--open-on-complete folder|pdf|none] [--machine | --file PATH]",
+                   {"after each print: reveal the certificate (folder, the default), open it (pdf), or nothing"});
+  u += commandLine("pending [--json|--html]", {"the job queue, with brand labels; a hold id is not evidence"});
+  u += commandLine("tray-status [--json|--open]", {"tray substitute: held count, key, helper, queue URL"});
+  u += commandLine("menubar [--addr host:port] [--install|--uninstall|--foreground]",
+                   {"Windows notification-area icon or macOS menu bar, reading GET /status",
+                    "--install puts a Windows Startup shortcut or a macOS login agent in place"});
+  u += commandLine("mac-key-setup",
+                   {"macOS: native dialogs to keep a key, sign in, create an account or paste a key (run as the user)"});
+  u += commandLine("version", {});
+  u += "\n";
+  u += "Logging: debug logging is off by default. Switch it on with QUIRA_LOG_LEVEL=debug,\n"
+       "\"logLevel\": \"debug\" in ~/.quira/config.json, or serve --debug; it adds full IPP\n"
+       "request dumps. Where the logs are: dezoz-idava version -v\n\n";
+  u += fmt::format(
+      "First install: opens the customer portal ({}) so that you can create an account\n"
+      "and mint an rArezu- signing key on the portal's Security tab. The key is stored in Keychain.\n\n",
+      origins::portalPageURL());
+  u += "Channels:\n";
+  u += fmt::format("  zapier (default)  {}  customer rArezu- signing key\n", hostOf(origins::builtin::kZapierBase));
+  u += fmt::format("  quira             {}  ~/.quira/auth.properties JWT\n\n", hostOf(origins::builtin::kAPIBase));
+  u += "Outputs in --out-dir (default ~/Documents/Quira Timestamps):\n";
+  u += "  {name}.pdf\n";
+  u += "  {name}-quira-timestamp-{RECEIPTID}.pdf\n";
+  u += "  {name}.quira.json\n";
+  return u;
+}
+
+int dispatch(std::vector<std::string> args) {
+  if (args.size() <= 1) {
+    if (auto exe = platform::executablePath(); exe && base::toLower(base::baseName(*exe)).find(kHelperMarker) !=
+                                                          std::string::npos) {
+      args.push_back("serve");
+    }
+  }
+  if (args.size() <= 1) {
+    printUsage();
+    return 2;
+  }
+  const std::string& word = args[1];
+  const Args rest(args.begin() + 2, args.end());
+
+  using Handler = int (*)(const Args&);
+  static const std::map<std::string, Handler> withArgs = {
+      {"stamp", runStamp},
+      {"serve", runServe},
+      {"ipp-selftest", runIPPSelftest},
+      {"pending", runPendingList},
+      {"queue", runPendingList},
+      {"tray-status", runTrayStatus},
+      {"status", runTrayStatus},
+      {"menubar", runMenubar},
+      {"tray", runMenubar},
+      {"config", runConfig},
+      {"installer-account", runInstallerAccount},
+      {"validate-key", runValidateKey},
+      {"install-macos", runInstallMacOS},
+  };
+  // These handlers take no arguments: anything after the word is ignored.
+  static const std::map<std::string, Handler> withoutArgs = {
+      {"setup", runSetup},
+      {"login", runSetup},
+      {"key-dialog", runKeyDialog},
+      {"install-printer", runInstallPrinter},
+      {"mac-key-setup", runMacKeySetup},
+  };
+  if (auto it = withArgs.find(word); it != withArgs.end()) return it->second(rest);
+  if (auto it = withoutArgs.find(word); it != withoutArgs.end()) return it->second({});
+  if (word == "version" || word == "-version" || word == "--version") {
+    std::printf("%s\n", kVersion);
+    if (!rest.empty()) std::printf("logs: %s\n", vlog::Dir().c_str());
+    return 0;
+  }
+  if (word == "help" || word == "-h" || word == "--help") {
+    printUsage();
+    return 0;
+  }
+
+  // Not a command: a path to an existing file (not a folder) is stamped on the preferred
+  // channel; further arguments are dropped.
+  std::error_code ec;
+  const auto status = std::filesystem::status(word, ec);
+  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    return runStamp({"-channel", auth::PreferredChannel(), word});
+  }
+  std::fprintf(stderr, "unknown command %s\n", base::quote(word).c_str());
+  printUsage();
+  return 2;
+}
+
+}  // namespace cmd

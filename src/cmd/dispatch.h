@@ -1,0 +1,16 @@
+// The entry point's work: the command table, usage and version texts, the print-helper
+// rule and the file-as-first-argument rule.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cmd {
+
+// The usage text with the version in its heading.
+std::string usageText();
+
+// Runs the command named by args (args[0] is the executable path) and returns the exit code.
+int dispatch(std::vector<std::string> args);
+
+}  // namespace cmd

@@ -1,0 +1,57 @@
+// Files with the creation modes the program needs: exclusive creation, append, and
+// permission bits (owner-only for keys, held jobs, results and locks).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace platform {
+
+class File {
+ public:
+  enum class Mode {
+    Read,             // existing file, read only
+    Append,           // write at the end, created when missing
+    Truncate,         // write from the start, created when missing, earlier content dropped
+    CreateExclusive,  // a new file; fails when the name exists
+  };
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens `path`; `perm` applies when the file is created.
+  static base::Result<File> open(const std::string& path, Mode mode, unsigned perm = 0666);
+
+  bool isOpen() const;
+  const std::string& path() const { return path_; }
+  // Reads up to n bytes; 0 at end of file.
+  base::Result<size_t> read(char* buf, size_t n);
+  // Writes all bytes.
+  base::Error write(std::string_view data);
+  base::Error close();
+
+ private:
+  long long handle_ = -1;
+  std::string path_;  // for error texts: "read PATH: reason"
+};
+
+// True when an error says the name already exists (from CreateExclusive).
+bool isExistError(const base::Error& err);
+// True when an error says the file or folder does not exist.
+bool isNotExistError(const base::Error& err);
+
+// Creates a folder and any missing parents with `perm`; an existing folder is fine.
+base::Error mkdirAll(const std::string& path, unsigned perm);
+
+// Reads a whole file.
+base::Result<std::string> readFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,112 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/errno_error.h"
+
+namespace platform {
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+base::Result<File> File::open(const std::string& path, Mode mode, unsigned perm) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case Mode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::CreateExclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, static_cast<mode_t>(perm));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return posix::errnoError("open", path, errno);
+  File f;
+  f.handle_ = fd;
+  f.path_ = path;
+  return f;
+}
+
+bool File::isOpen() const { return handle_ >= 0; }
+
+base::Result<size_t> File::read(char* buf, size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buf, n);
+    if (got >= 0) return static_cast<size_t>(got);
+    if (errno != EINTR) return posix::errnoError("read", path_, errno);
+  }
+}
+
+base::Error File::write(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t put = ::write(static_cast<int>(handle_), data.data(), data.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return posix::errnoError("write", path_, errno);
+    }
+    data.remove_prefix(static_cast<size_t>(put));
+  }
+  return {};
+}
+
+base::Error File::close() {
+  if (handle_ < 0) return {};
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) return posix::errnoError("close", path_, errno);
+  return {};
+}
+
+base::Error mkdirAll(const std::string& path, unsigned perm) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return posix::errnoError("mkdir", path, ENOTDIR);
+  }
+  // Create the parent first, then this folder.
+  size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  size_t slash = path.rfind('/', end - 1);
+  if (slash != std::string::npos && slash > 0) {
+    if (base::Error e = mkdirAll(path.substr(0, slash), perm)) return e;
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(perm)) != 0) {
+    const int err = errno;
+    // Another process may have made it meanwhile.
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return posix::errnoError("mkdir", path, err);
+  }
+  return {};
+}
+
+base::Result<std::string> readFile(const std::string& path) {
+  auto f = File::open(path, File::Mode::Read);
+  if (!f) return f.error();
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    auto n = f->read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (*n == 0) break;
+    out.append(buf, *n);
+  }
+  return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// Child processes from an argument vector (never a shell command line): wait for them
+// and collect what they print, or start them detached.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace platform {
+
+struct ProcessSpec {
+  std::vector<std::string> argv;  // argv[0] is looked up on PATH when it has no separator
+  // Variables added to (or replacing those of) this process's environment.
+  std::vector<std::pair<std::string, std::string>> extraEnv;
+  // When set, the child gets exactly this environment ("NAME=value") plus extraEnv.
+  std::optional<std::vector<std::string>> env;
+  std::string dir;      // working folder; empty for this process's
+  std::string stdinData;  // written to the child's standard input, which is then closed
+  bool hidden = true;   // no console window (Windows)
+};
+
+struct ProcessResult {
+  int exitCode = -1;  // -1 when the child was ended by a signal
+  std::string out;
+  std::string err;
+};
+
+// Starts the child, feeds standard input, collects standard output and error, waits.
+// An error only when the child could not be started.
+base::Result<ProcessResult> runProcess(const ProcessSpec& spec);
+
+// Starts the child with no pipes and does not wait for it.
+base::Error startDetached(const ProcessSpec& spec);
+
+// The full path of an executable found on PATH, or an error.
+base::Result<std::string> lookPath(const std::string& name);
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// The program's diagnostic log: one append-only file per component and user in the
+// machine-wide log folder (or the temporary folder), one line per event:
+//   2025-03-14T10:15:02.047+01:00 INFO cli pid=4242 job=J20250314-101502-cli-1 message
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace vlog {
+
+enum class Level { Info, Error, Debug };
+
+// Switches debug lines on (false leaves the switch as it is).
+void SetDebug(bool on);
+bool DebugEnabled();
+
+// The primary log folder: ProgramData joined with "Quira" and "logs".
+std::string Dir();
+
+// Opens COMPONENT-USER.log in Dir(), else in TEMP/Quira/logs; returns its path, or the
+// empty text when neither opens (lines then go to standard error). With echo, every line
+// also goes to standard error.
+std::string Init(const std::string& component, bool echo);
+
+// The user tag of file names: the account name after any "\" or "/", sanitised;
+// "unknown" when the current user cannot be determined.
+std::string userTag();
+std::string tagFromAccount(const std::string& account);
+// Keeps ASCII letters, digits, "-", "." and "_"; "x" when nothing remains.
+std::string sanitize(const std::string& s);
+
+// Writes one line (trailing line feeds of the message removed).
+void write(Level level, const std::string& job, std::string message);
+
+template <class... Args>
+void Printf(fmt::format_string<Args...> f, Args&&... args) {
+  write(Level::Info, "", fmt::format(f, std::forward<Args>(args)...));
+}
+template <class... Args>
+void Errorf(fmt::format_string<Args...> f, Args&&... args) {
+  write(Level::Error, "", fmt::format(f, std::forward<Args>(args)...));
+}
+template <class... Args>
+void Debugf(fmt::format_string<Args...> f, Args&&... args) {
+  if (DebugEnabled()) write(Level::Debug, "", fmt::format(f, std::forward<Args>(args)...));
+}
+
+// A job id; the empty text stands for no job. Lines written through it carry the id.
+class Job {
+ public:
+  Job() = default;
+  explicit Job(std::string id) : id_(std::move(id)) {}
+  const std::string& id() const { return id_; }
+
+  template <class... Args>
+  void Printf(fmt::format_string<Args...> f, Args&&... args) const {
+    write(Level::Info, id_, fmt::format(f, std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  void Errorf(fmt::format_string<Args...> f, Args&&... args) const {
+    write(Level::Error, id_, fmt::format(f, std::forward<Args>(args)...));
+  }
+  template <class... Args>
+  void Debugf(fmt::format_string<Args...> f, Args&&... args) const {
+    if (DebugEnabled()) write(Level::Debug, id_, fmt::format(f, std::forward<Args>(args)...));
+  }
+
+ private:
+  std::string id_;
+};
+
+// "J" + local YYYYMMDD-HHMMSS + "-" + sanitised label + "-" + a process-wide counter.
+Job NewJobID(const std::string& label);
+
+}  // namespace vlog

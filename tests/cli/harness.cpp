@@ -1,0 +1,71 @@
+#include "cli/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "platform/env.h"
+
+namespace testing_cli {
+
+namespace fs = std::filesystem;
+
+Sandbox::Sandbox() {
+  std::random_device rd;
+  root_ = fs::temp_directory_path() / ("dezoz-cli-" + std::to_string(rd()) + std::to_string(rd()));
+  for (const char* d : {"home", "programdata", "tmp", "fakes", "xdg-config", "xdg-cache", "pending"}) {
+    fs::create_directories(root_ / d);
+  }
+  env_ = {
+      {"HOME", home().string()},
+      {"USERPROFILE", home().string()},
+      {"ProgramData", programData().string()},
+      {"TMPDIR", tmp().string()},
+      {"XDG_CONFIG_HOME", (root_ / "xdg-config").string()},
+      {"XDG_CACHE_HOME", (root_ / "xdg-cache").string()},
+      {"QUIRA_PENDING_DIR", (root_ / "pending").string()},
+      {"PATH", fakes().string() + ":/usr/local/bin:/usr/bin:/bin"},
+      {"TZ", "UTC"},
+      {"LANG", "C.UTF-8"},
+      {"USER", "tester"},
+      {"QUIRA_NO_NOTIFY", "1"},
+  };
+}
+
+Sandbox::~Sandbox() {
+  std::error_code ec;
+  fs::remove_all(root_, ec);
+}
+
+void Sandbox::setEnv(const std::string& name, const std::string& value) {
+  unsetEnv(name);
+  env_.emplace_back(name, value);
+}
+
+void Sandbox::unsetEnv(const std::string& name) {
+  std::erase_if(env_, [&](const auto& kv) { return kv.first == name; });
+}
+
+fs::path Sandbox::write(const std::string& relative, const std::string& content) {
+  const fs::path p = root_ / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+  return p;
+}
+
+platform::ProcessResult Sandbox::run(const std::vector<std::string>& args, const std::string& stdinData,
+                                     const std::string& exe) const {
+  platform::ProcessSpec spec;
+  spec.argv = {exe};
+  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+  spec.env = std::vector<std::string>{};  // nothing inherited
+  spec.extraEnv = env_;
+  spec.stdinData = stdinData;
+  spec.dir = root_.string();
+  auto r = platform::runProcess(spec);
+  EXPECT_TRUE(r.ok()) << r.error().message();
+  return r ? *r : platform::ProcessResult{};
+}
+
+}  // namespace testing_cli

@@ -1,0 +1,44 @@
+// Runs the built program in an isolated environment: a fresh temporary folder holds its
+// HOME, ProgramData, XDG folders, TMPDIR and pending folder, and a fakes folder that
+// comes first on PATH. Nothing reaches the real home folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace testing_cli {
+
+class Sandbox {
+ public:
+  Sandbox();
+  ~Sandbox();
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path home() const { return root_ / "home"; }
+  std::filesystem::path programData() const { return root_ / "programdata"; }
+  std::filesystem::path tmp() const { return root_ / "tmp"; }
+  std::filesystem::path fakes() const { return root_ / "fakes"; }
+
+  // Sets (or overrides) a variable for every later run.
+  void setEnv(const std::string& name, const std::string& value);
+  void unsetEnv(const std::string& name);
+
+  // Writes a file below the root, creating folders; returns its path.
+  std::filesystem::path write(const std::string& relative, const std::string& content);
+
+  // Runs `exe` (the program by default) with these arguments.
+  platform::ProcessResult run(const std::vector<std::string>& args, const std::string& stdinData = "",
+                              const std::string& exe = DEZOZ_BINARY) const;
+
+ private:
+  std::filesystem::path root_;
+  std::vector<std::pair<std::string, std::string>> env_;
+};
+
+}  // namespace testing_cli

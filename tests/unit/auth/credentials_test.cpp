@@ -1,0 +1,95 @@
+#include "auth/credentials.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/scoped_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+class Credentials : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", home_.str());
+    env_.set("RAREZU_TOKEN", std::nullopt);
+  }
+  void writeQuira(const std::string& name, const std::string& content) {
+    fs::create_directories(home_.path() / ".quira");
+    std::ofstream(home_.path() / ".quira" / name, std::ios::binary) << content;
+  }
+  std::string readQuira(const std::string& name) {
+    std::ifstream in(home_.path() / ".quira" / name, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  TempDir home_;
+  ScopedEnv env_;
+};
+
+TEST_F(Credentials, SigningKeyFromEnvironmentThenFile) {
+  writeQuira("rarezu-token", "  rArezu-fromfile \n");
+  env_.set("RAREZU_TOKEN", " rArezu-fromenv ");
+  EXPECT_EQ(*auth::LoadRArezuToken(), "rArezu-fromenv");
+  env_.set("RAREZU_TOKEN", "   ");  // blank counts as unset
+  EXPECT_EQ(*auth::LoadRArezuToken(), "rArezu-fromfile");
+}
+
+TEST_F(Credentials, MissingOrBlankKeyFileNamesThePath) {
+  const std::string want = "no rArezu- token (set RAREZU_TOKEN or create " + home_.str(".quira/rarezu-token") + ")";
+  EXPECT_EQ(auth::LoadRArezuToken().error().message(), want);
+  writeQuira("rarezu-token", " \n\t\n");
+  EXPECT_EQ(auth::LoadRArezuToken().error().message(), want);
+}
+
+TEST_F(Credentials, SaveTrimsChecksPrefixAndWritesOwnerOnly) {
+  EXPECT_EQ(auth::SaveRArezuToken("  ").message(), "empty token");
+  EXPECT_EQ(auth::SaveRArezuToken("RAREZU-abc").message(), "token should start with rArezu- (or legacy key-)");
+  EXPECT_EQ(auth::SaveRArezuToken("Key-abc").message(), "token should start with rArezu- (or legacy key-)");
+  ASSERT_FALSE(auth::SaveRArezuToken("  rArezu-first  "));
+  EXPECT_EQ(readQuira("rarezu-token"), "rArezu-first\n");
+  ASSERT_FALSE(auth::SaveRArezuToken("key-legacy"));
+  EXPECT_EQ(readQuira("rarezu-token"), "key-legacy\n");
+  EXPECT_EQ(fs::status(home_.path() / ".quira").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(home_.path() / ".quira" / "rarezu-token").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(*auth::LoadRArezuToken(), "key-legacy");
+}
+
+TEST_F(Credentials, AccountTokenFollowsThePropertiesRules) {
+  writeQuira("auth.properties",
+             "# comment\n"
+             "   # indented comment access_token=no\n"
+             "\n"
+             "no equals sign\n"
+             "access_token =   \n"
+             "auth_token = first\n"
+             "auth_token=a=b==\r\n"
+             "id_token=later\n");
+  EXPECT_EQ(*auth::LoadQuiraJWT(), "a=b==");
+}
+
+TEST_F(Credentials, AccountTokenErrors) {
+  const std::string path = home_.str(".quira/auth.properties");
+  auto missing = auth::LoadQuiraJWT();
+  EXPECT_EQ(missing.error().message(), "open " + path + ": open " + path + ": no such file or directory");
+  writeQuira("auth.properties", "other=1\naccess_token=\n");
+  EXPECT_EQ(auth::LoadQuiraJWT().error().message(), "no access_token/auth_token/id_token in " + path);
+  writeQuira("auth.properties", "access_token=" + std::string(70000, 'x') + "\n");
+  EXPECT_EQ(auth::LoadQuiraJWT().error().message(), "token too long");
+}
+
+TEST(MaskKey, ShowsOnlyTheEndsOfLongKeys) {
+  EXPECT_EQ(auth::MaskKey("rArezu-12345"), "***");           // 12 bytes
+  EXPECT_EQ(auth::MaskKey(" rArezu-123456 "), "rArezu-...3456");  // 13 bytes after trimming
+  EXPECT_EQ(auth::MaskKey(""), "***");
+}
+
+}  // namespace
