@@ -1,0 +1,25 @@
+// Handing things to the desktop: the default handler for a URL or file, revealing a file
+// in its folder, and a message box. On POSIX these map onto xdg-open (open on macOS) and
+// standard error.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace platform {
+
+// "cmd /c start "" TARGET": open a URL or file in its default handler, not waited for.
+base::Error openDetached(const std::string& target);
+
+// ShellExecuteW "open" of a file, waited for: "ShellExecute returned %d" on Windows,
+// "open returned %d" for a non-zero exit of the opener on POSIX.
+base::Error shellOpen(const std::string& path);
+
+// Explorer "/select," of a file: show it in its folder, not waited for.
+base::Error revealInFolder(const std::string& path);
+
+// MessageBoxW on Windows; one line "CAPTION: TEXT" on standard error elsewhere.
+void messageBox(const std::string& caption, const std::string& text);
+
+}  // namespace platform
