@@ -1,0 +1,104 @@
+#include "platform/fs.h"
+
+#include <windows.h>
+
+#include "platform/windows/utf16.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE asHandle(long long h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() { close(); }
+
+base::Result<File> File::open(const std::string& path, Mode mode, unsigned perm) {
+  (void)perm;  // permission bits have no Windows equivalent; the profile's ACLs apply
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  switch (mode) {
+    case Mode::Read: break;
+    case Mode::Append: access = FILE_APPEND_DATA; disposition = OPEN_ALWAYS; break;
+    case Mode::Truncate: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
+    case Mode::CreateExclusive: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
+  }
+  HANDLE h = CreateFileW(win::widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win::lastError("open", path, GetLastError());
+  File f;
+  f.handle_ = static_cast<long long>(reinterpret_cast<intptr_t>(h));
+  f.path_ = path;
+  return f;
+}
+
+bool File::isOpen() const { return handle_ != -1; }
+
+base::Result<size_t> File::read(char* buf, size_t n) {
+  DWORD got = 0;
+  const DWORD want = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
+  if (!ReadFile(asHandle(handle_), buf, want, &got, nullptr)) {
+    const DWORD err = GetLastError();
+    if (err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE) return size_t{0};
+    return win::lastError("read", path_, err);
+  }
+  return static_cast<size_t>(got);
+}
+
+base::Error File::write(std::string_view data) {
+  while (!data.empty()) {
+    DWORD put = 0;
+    const DWORD want = data.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(data.size());
+    if (!WriteFile(asHandle(handle_), data.data(), want, &put, nullptr)) {
+      return win::lastError("write", path_, GetLastError());
+    }
+    data.remove_prefix(put);
+  }
+  return {};
+}
+
+base::Error File::close() {
+  if (handle_ == -1) return {};
+  HANDLE h = asHandle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(h)) return win::lastError("close", path_, GetLastError());
+  return {};
+}
+
+base::Error mkdirAll(const std::string& path, unsigned perm) {
+  const std::wstring w = win::widen(path);
+  const DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) {
+    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return win::lastError("mkdir", path, ERROR_DIRECTORY);
+  }
+  size_t end = path.size();
+  while (end > 1 && (path[end - 1] == '\\' || path[end - 1] == '/')) --end;
+  const size_t sep = path.find_last_of("\\/", end - 1);
+  // Stop at a drive root such as "C:\".
+  if (sep != std::string::npos && sep > 0 && !(sep == 2 && path[1] == ':')) {
+    if (base::Error e = mkdirAll(path.substr(0, sep), perm)) return e;
+  }
+  if (!CreateDirectoryW(w.c_str(), nullptr)) {
+    const DWORD err = GetLastError();
+    const DWORD again = GetFileAttributesW(w.c_str());
+    if (again != INVALID_FILE_ATTRIBUTES && (again & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    return win::lastError("mkdir", path, err);
+  }
+  return {};
+}
+
+}  // namespace platform
