@@ -18,8 +18,6 @@ int notBuilt(const char* command) {
 int runStamp(const Args&) { return notBuilt("stamp"); }
 int runServe(const Args&) { return notBuilt("serve"); }
 int runIPPSelftest(const Args&) { return notBuilt("ipp-selftest"); }
-int runPendingList(const Args&) { return notBuilt("pending"); }
-int runTrayStatus(const Args&) { return notBuilt("tray-status"); }
 int runMenubar(const Args&) { return notBuilt("menubar"); }
 int runConfig(const Args&) { return notBuilt("config"); }
 int runSetup(const Args&) { return notBuilt("setup"); }

@@ -1,0 +1,59 @@
+// The portal's password policy and e-mail syntax, checked before anything is sent.
+#include <fmt/format.h>
+
+#include "auth/portal.h"
+#include "base/text.h"
+
+namespace auth {
+
+std::string PasswordPolicy::Describe() const {
+  std::vector<std::string> parts{fmt::format("at least {} characters", MinLength)};
+  if (RequireLetter) parts.emplace_back("a letter");
+  if (RequireDigit) parts.emplace_back("a number");
+  if (RequireSymbol) parts.emplace_back("a symbol");
+  if (DisallowEmail) parts.emplace_back("not containing your email");
+  return "Password: " + base::join(parts, ", ");
+}
+
+base::Error PasswordPolicy::Check(const std::string& password, const std::string& email) const {
+  long long runes = 0;
+  bool letter = false, digit = false, symbol = false;
+  for (size_t i = 0; i < password.size();) {
+    const base::Rune r = base::decodeRune(password, i);
+    i += r.len;
+    ++runes;
+    if (base::isLetter(r.cp)) {
+      letter = true;
+    } else if (base::isDigit(r.cp)) {
+      digit = true;
+    } else if (!base::isSpace(r.cp)) {
+      symbol = true;
+    }
+  }
+  if (runes < MinLength) return base::errorf("password must be at least {} characters", MinLength);
+  if (RequireLetter && !letter) return base::Error("password must contain a letter");
+  if (RequireDigit && !digit) return base::Error("password must contain a number");
+  if (RequireSymbol && !symbol) return base::Error("password must contain a symbol");
+  if (DisallowEmail && !email.empty()) {
+    const std::string name = base::toLower(email.substr(0, email.find('@')));
+    if (name.size() > 2 && base::toLower(password).find(name) != std::string::npos) {
+      return base::Error("password must not contain your email name");
+    }
+  }
+  return {};
+}
+
+bool ValidEmail(const std::string& text) {
+  const std::string t = base::trimSpace(text);
+  const size_t at = t.find('@');
+  if (at == std::string::npos || at == 0 || t.find('@', at + 1) != std::string::npos) return false;
+  if (t.find_first_of("\t\n\f\r ") != std::string::npos) return false;
+  // The domain needs a dot with at least one character on each side.
+  const std::string domain = t.substr(at + 1);
+  for (size_t i = 1; i + 1 < domain.size(); ++i) {
+    if (domain[i] == '.') return true;
+  }
+  return false;
+}
+
+}  // namespace auth

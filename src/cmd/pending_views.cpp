@@ -1,0 +1,117 @@
+// The held-jobs views on the console: `pending` (table, JSON, HTML page) and `tray-status`
+// (summary, JSON, opening the queue page).
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "base/flags.h"
+#include "base/text.h"
+#include "cmd/commands.h"
+#include "pending/store.h"
+#include "pending/views.h"
+#include "platform/env.h"
+
+namespace cmd {
+
+namespace {
+
+// Pads to a width counted in characters, as the table's columns are.
+std::string padRight(const std::string& s, size_t width) {
+  size_t runes = 0;
+  for (size_t i = 0; i < s.size(); i += base::decodeRune(s, i).len) ++runes;
+  return runes >= width ? s : s + std::string(width - runes, ' ');
+}
+
+std::string tableRow(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+  return padRight(a, 22) + "  " + padRight(b, 28) + "  " + padRight(c, 16) + "  " + d + "\n";
+}
+
+bool writeOut(const std::string& text) {
+  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  if (!ok) std::fputs("write standard output failed\n", stderr);
+  return ok;
+}
+
+std::string consoleTable(const std::vector<pending::pendingMeta>& jobs) {
+  std::string out = fmt::format("Pending print jobs \u00b7 {}\n", pending::kPendingReceipt);
+  out += fmt::format("Folder: {}\n", pending::pendingDir());
+  if (jobs.empty()) {
+    out += "(empty) \u2014 nothing waiting for a signing key\n";
+    out += fmt::format("Note: {}\n", pending::kEvidenceNote);
+    return out;
+  }
+  out += tableRow("HOLD_ID", "TITLE", "STATE", "CREATED");
+  for (const auto& m : jobs) {
+    std::string title = m.Title.empty() ? "(untitled)" : m.Title;
+    if (title.size() > 28) title = title.substr(0, 25) + "\u2026";
+    out += tableRow(m.ID, title, pending::kPendingReceipt, m.Created);
+  }
+  out += fmt::format("\n{} held \u00b7 sign in / setup key to stamp\n", jobs.size());
+  out += fmt::format("{}\n", pending::kEvidenceNote);
+  return out;
+}
+
+}  // namespace
+
+int runPendingList(const Args& args) {
+  base::FlagSet fs("pending", base::FlagSet::OnError::Return);
+  bool asJSON = false, asHTML = false;
+  fs.boolVar(&asJSON, "json", false, "machine-readable JSON (held jobs only; hold id is not evidence)");
+  fs.boolVar(&asHTML, "html", false, "self-contained HTML job queue (PT-04/W4 labels)");
+  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+
+  if (asJSON) {
+    const auto snap = pending::traySnapshot("");
+    auto text = pending::encodePendingJSON(pending::listPending(), snap);
+    if (!text) {
+      std::fprintf(stderr, "%s\n", text.error().message().c_str());
+      return 1;
+    }
+    return writeOut(*text) ? 0 : 1;
+  }
+  if (asHTML) {
+    const auto snap = pending::traySnapshot("");
+    return writeOut(pending::renderPendingHTML(pending::listPending(), snap)) ? 0 : 1;
+  }
+  (void)writeOut(consoleTable(pending::listPending()));
+  return 0;
+}
+
+int runTrayStatus(const Args& args) {
+  base::FlagSet fs("tray-status", base::FlagSet::OnError::Return);
+  bool asJSON = false, open = false;
+  std::string addr;
+  std::string defaultAddr = platform::getEnv("QUIRA_IPP_ADDR");
+  if (defaultAddr.empty()) defaultAddr = pending::kDefaultHelperAddr;
+  fs.boolVar(&asJSON, "json", false, "machine-readable JSON");
+  fs.boolVar(&open, "open", false, "open the live /queue page (or write a temp HTML if helper is down)");
+  fs.stringVar(&addr, "addr", defaultAddr, "helper loopback address to probe");
+  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+
+  const auto snap = pending::traySnapshot(addr);
+  if (asJSON) return writeOut(pending::encodeTraySnapJSON(snap) + "\n") ? 0 : 1;
+
+  std::string out = fmt::format("Quira Timestamping \u00b7 {}\n", snap.Headline);
+  out += snap.Detail + "\n";
+  out += fmt::format("held: {} \u00b7 state: {}\n", snap.Held, pending::kPendingReceipt);
+  out += snap.KeyOK ? "signing-key: present\n" : "signing-key: missing \u2014 run dezoz-idava setup\n";
+  if (snap.HelperUp) {
+    out += fmt::format("helper: up \u00b7 {}\n", snap.Health);
+    out += fmt::format("queue:  {}\n", snap.QueueURL);
+  } else {
+    out += fmt::format("helper: down (start: dezoz-idava serve --addr {})\n", addr);
+    out += "queue:  dezoz-idava pending --html\n";
+  }
+  out += fmt::format("{}\n", pending::kEvidenceNote);
+  (void)writeOut(out);
+  if (open) {
+    if (base::Error e = pending::openTrayQueue(snap)) {
+      std::fprintf(stderr, "%s\n", e.message().c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace cmd

@@ -1,0 +1,50 @@
+#include "desktop/notify.h"
+
+#include "pending/helper_addr.h"
+#include "pending/views.h"
+#include "platform/env.h"
+#include "platform/powershell.h"
+#include "vlog/vlog.h"
+
+namespace desktop {
+
+std::string notifyQueueURL() {
+  if (std::string a = pending::helperAddr(); !a.empty() && pending::isLoopbackAddr(a)) {
+    return "http://" + a + "/queue";
+  }
+  if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty() && pending::isLoopbackAddr(a)) {
+    return "http://" + a + "/queue";
+  }
+  return "http://127.0.0.1:8631/queue";
+}
+
+std::string notifyScript(const std::string& url, const std::string& title, const std::string& body) {
+  std::string s;
+  s += "Add-Type -AssemblyName System.Windows.Forms\n";
+  s += "Add-Type -AssemblyName System.Drawing\n";
+  s += "$url = " + platform::psSingleQuoted(url) + "\n";
+  s += "$n = New-Object System.Windows.Forms.NotifyIcon\n";
+  s += "$n.Icon = [System.Drawing.SystemIcons]::Information\n";
+  s += "$n.Visible = $true\n";
+  s += "$n.Text = 'Quira Timestamping'\n";
+  s += "$open = { try { Start-Process $url } catch { } }\n";
+  s += "$n.add_BalloonTipClicked($open)\n";
+  s += "$n.add_DoubleClick($open)\n";
+  s += "$n.ShowBalloonTip(8000, " + platform::psSingleQuoted(title) + ", " + platform::psSingleQuoted(body) +
+       ", [System.Windows.Forms.ToolTipIcon]::Info)\n";
+  s += "$sw = [System.Diagnostics.Stopwatch]::StartNew()\n";
+  s += "while ($sw.Elapsed.TotalSeconds -lt 9) { [System.Windows.Forms.Application]::DoEvents(); "
+       "Start-Sleep -Milliseconds 120 }\n";
+  s += "$n.Visible = $false\n";
+  s += "$n.Dispose()\n";
+  return s;
+}
+
+void notifyUser(const std::string& title, const std::string& body) {
+  vlog::Printf("notify: {} \u2014 {}", title, body);
+  if (platform::getEnv("QUIRA_NO_NOTIFY") == "1") return;
+  (void)platform::startPowerShellHidden({"-NoProfile", "-STA", "-WindowStyle", "Hidden"},
+                                        notifyScript(notifyQueueURL(), title, body));
+}
+
+}  // namespace desktop

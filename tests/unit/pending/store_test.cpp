@@ -1,0 +1,172 @@
+#include "pending/store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "platform/fs.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PendingStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("QUIRA_PENDING_DIR", tmp.str("pending"));
+    env.set("XDG_CONFIG_HOME", tmp.str("config"));
+  }
+  std::string write(const std::string& rel, const std::string& content) {
+    const fs::path p = tmp.path() / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << content;
+    return p.string();
+  }
+  static std::string slurp(const std::string& p) { return *platform::readFile(p); }
+  static unsigned mode(const std::string& p) {
+    return static_cast<unsigned>(fs::status(p).permissions()) & 0777;
+  }
+
+  testsupport::TempDir tmp;
+  testsupport::ScopedEnv env;
+};
+
+TEST_F(PendingStore, HoldCopiesIntoTheChosenFolderOwnerOnly) {
+  const std::string src = write("in/report.pdf", "%PDF-1.4 body");
+  auto m = pending::holdJob(src, {"Report", "", ""}, false, "cli", base::Error("no Quira signing key is set up"));
+  ASSERT_TRUE(m.ok()) << m.error().message();
+  EXPECT_TRUE(std::regex_match(m->ID, std::regex(R"(\d{8}-\d{6}-[0-9a-f]{6})"))) << m->ID;
+  EXPECT_TRUE(fs::exists(src));  // a copy leaves the user's file where it was
+  EXPECT_EQ(m->pdf(), tmp.str("pending/" + m->ID + ".pdf"));
+  EXPECT_EQ(slurp(m->pdf()), "%PDF-1.4 body");
+  EXPECT_EQ(mode(m->pdf()), 0600u);
+  EXPECT_EQ(mode(m->meta()), 0600u);
+  EXPECT_EQ(mode(tmp.str("pending")), 0700u);
+  EXPECT_FALSE(fs::exists(tmp.path() / "config"));  // the default folder is left alone
+  EXPECT_EQ(slurp(m->meta()), "{\n  \"id\": \"" + m->ID +
+                                  "\",\n  \"title\": \"Report\",\n  \"source\": \"cli\",\n"
+                                  "  \"reason\": \"no Quira signing key is set up\",\n  \"created\": \"" +
+                                  m->Created + "\"\n}");
+  EXPECT_TRUE(std::regex_match(m->Created, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")));
+}
+
+TEST_F(PendingStore, HoldWithMoveTakesTheFileAndKeepsEveryTargetField) {
+  const std::string src = write("spool/job-7.pdf", "%PDF");
+  auto m = pending::holdJob(src, {"Invoice <7>", "/out", "/out/chosen.pdf"}, true, "ipp", base::Error("HTTP 403"));
+  ASSERT_TRUE(m.ok());
+  EXPECT_FALSE(fs::exists(src));
+  auto back = pending::decodeMeta(slurp(m->meta()));
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->Title, "Invoice <7>");
+  EXPECT_EQ(back->OutDir, "/out");
+  EXPECT_EQ(back->OutPath, "/out/chosen.pdf");
+  EXPECT_EQ(back->Source, "ipp");
+  EXPECT_NE(slurp(m->meta()).find("\\u003c7\\u003e"), std::string::npos);
+}
+
+TEST_F(PendingStore, HoldOfAMissingDocumentWritesNoSidecar) {
+  auto m = pending::holdJob(tmp.str("nope.pdf"), {"x", "", ""}, true, "watch", base::Error("e"));
+  ASSERT_FALSE(m.ok());
+  EXPECT_TRUE(pending::listPending().empty());
+  for (const auto& e : fs::directory_iterator(tmp.path() / "pending")) ADD_FAILURE() << e.path();
+}
+
+TEST_F(PendingStore, CopyNeverOverwritesAnExistingDestination) {
+  const std::string src = write("a.pdf", "new");
+  const std::string dst = write("b.pdf", "old");
+  EXPECT_TRUE(pending::moveOrCopy(src, dst, false));
+  EXPECT_EQ(slurp(dst), "old");
+  EXPECT_TRUE(fs::exists(src));
+}
+
+TEST_F(PendingStore, MoveFallsBackToACopyAcrossFileSystems) {
+  // /dev/shm is a different file system from the temporary folder on most machines.
+  std::error_code ec;
+  if (!fs::is_directory("/dev/shm") || fs::status("/dev/shm").permissions() == fs::perms::none) GTEST_SKIP();
+  const std::string src = "/dev/shm/dezoz-move-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::ofstream(src) << "bytes";
+  const std::string dst = tmp.str("moved.pdf");
+  EXPECT_FALSE(pending::moveOrCopy(src, dst, true));
+  EXPECT_FALSE(fs::exists(src));
+  EXPECT_EQ(slurp(dst), "bytes");
+  fs::remove(src, ec);
+}
+
+TEST_F(PendingStore, ListingSkipsDamagedAndOrphanedEntriesAndSortsById) {
+  auto sidecar = [](const std::string& id) {
+    return "{\"id\":\"" + id + "\",\"title\":\"t\",\"source\":\"ipp\",\"reason\":\"r\",\"created\":\"c\"}";
+  };
+  write("pending/20250301-100000-000001.pdf", "%PDF");
+  write("pending/later.json", sidecar("20250301-100000-000001"));  // named unlike its id: listed
+  write("pending/20250301-090000-ffffff.pdf", "%PDF");
+  write("pending/20250301-090000-ffffff.json", sidecar("20250301-090000-ffffff"));
+  write("pending/20250301-090000-00000a.pdf", "%PDF");
+  write("pending/20250301-090000-00000a.json", sidecar("20250301-090000-00000a"));
+  write("pending/20250301-110000-aaaaaa.json", sidecar("20250301-110000-aaaaaa"));  // no document
+  write("pending/20250301-120000-aaaaaa.pdf", "%PDF");                                // no sidecar
+  write("pending/20250301-130000-aaaaaa.pdf", "%PDF");
+  write("pending/20250301-130000-aaaaaa.JSON", sidecar("20250301-130000-aaaaaa"));  // capital extension
+  write("pending/empty-id.json", sidecar(""));
+  write("pending/missing-id.json", "{\"title\":\"t\"}");
+  write("pending/broken.json", "{\"id\":\"20250301-120000-aaaaaa\",");
+  write("pending/wrong-type.json", "{\"id\":\"20250301-120000-aaaaaa\",\"title\":7}");
+  write("pending/.prompt.lock", "1 x\n");
+
+  const auto jobs = pending::listPending();
+  std::vector<std::string> ids;
+  for (const auto& j : jobs) ids.push_back(j.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"20250301-090000-00000a", "20250301-090000-ffffff",
+                                           "20250301-100000-000001"}));
+  EXPECT_TRUE(fs::exists(tmp.path() / "pending/20250301-110000-aaaaaa.json"));  // stays on disk
+}
+
+TEST_F(PendingStore, MissingFolderListsEmptyAndRemoveDeletesBothFiles) {
+  EXPECT_TRUE(pending::listPending().empty());
+  auto m = pending::holdJob(write("x.pdf", "%PDF"), {"", "", ""}, false, "", base::Error(""));
+  ASSERT_TRUE(m.ok());
+  const std::string text = slurp(m->meta());
+  EXPECT_NE(text.find("\"source\": \"\""), std::string::npos);
+  EXPECT_NE(text.find("\"reason\": \"\""), std::string::npos);
+  EXPECT_EQ(text.find("outDir"), std::string::npos);
+  EXPECT_EQ(text.find("outPath"), std::string::npos);
+  ASSERT_EQ(pending::listPending().size(), 1u);
+  pending::removePending(*m);
+  EXPECT_FALSE(fs::exists(m->pdf()));
+  EXPECT_FALSE(fs::exists(m->meta()));
+  pending::removePending(*m);  // a second removal is harmless
+}
+
+TEST_F(PendingStore, PromptLockIsExclusiveUntilReleasedOrStale) {
+  auto first = pending::promptLock();
+  ASSERT_TRUE(first.acquired);
+  const std::string lock = tmp.str("pending/.prompt.lock");
+  EXPECT_TRUE(std::regex_match(slurp(lock), std::regex(R"(\d+ \d{4}-\d\d-\d\dT\S+\n)")));
+  EXPECT_EQ(mode(lock), 0600u);
+  auto second = pending::promptLock();
+  EXPECT_FALSE(second.acquired);
+  second.release();  // does nothing: the lock stays
+  EXPECT_TRUE(fs::exists(lock));
+  first.release();
+  EXPECT_FALSE(fs::exists(lock));
+
+  const struct {
+    int ageMinutes;
+    bool acquired;
+  } cases[] = {{19, false}, {21, true}};
+  for (const auto& c : cases) {
+    write("pending/.prompt.lock", "999999 old\n");
+    fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(c.ageMinutes));
+    auto l = pending::promptLock();
+    EXPECT_EQ(l.acquired, c.acquired) << c.ageMinutes;
+    if (c.acquired) EXPECT_NE(slurp(lock), "999999 old\n");
+    l.release();
+    fs::remove(lock);
+  }
+}
+
+}  // namespace
