@@ -1,0 +1,172 @@
+#include "winprint/watch.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/gofmt.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "vlog/vlog.h"
+
+namespace winprint {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kMinAge = std::chrono::seconds(2);
+
+struct Entry {
+  std::string name;
+  bool isDir;
+};
+
+base::Result<std::vector<Entry>> listDir(const std::string& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) return base::errorf("open {}: {}", dir, ec.message());
+  std::vector<Entry> out;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code dec;
+    out.push_back({it->path().filename().string(), it->is_directory(dec)});
+  }
+  if (ec) return base::errorf("readdir {}: {}", dir, ec.message());
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return out;
+}
+
+}  // namespace
+
+std::string printedTitle(TimePoint t) {
+  const platform::LocalTime lt = platform::localTime(t);
+  return fmt::format("Printed {:04}-{:02}-{:02} {:02}{:02}{:02}", lt.year, lt.month, lt.day, lt.hour, lt.minute,
+                     lt.second);
+}
+
+void Watcher::Stop() {
+  std::lock_guard lock(mu_);
+  stop_ = true;
+  wake_.notify_all();
+}
+
+bool Watcher::sleepFor(std::chrono::nanoseconds d) {
+  std::unique_lock lock(mu_);
+  wake_.wait_for(lock, d, [&] { return stop_; });
+  return !stop_;
+}
+
+void Watcher::Run() {
+  if (Interval <= std::chrono::nanoseconds::zero()) Interval = std::chrono::seconds(1);
+  const auto outageRetry = OutageRetry > std::chrono::nanoseconds::zero() ? OutageRetry
+                                                                           : std::chrono::nanoseconds(std::chrono::seconds(5));
+  (void)platform::mkdirAll(WorkDir, 0700);  // a failure shows later as a failed pick-up
+  vlog::Printf("watch: polling {} every {} (work={})", Dir, base::duration(Interval), WorkDir);
+  std::map<std::string, int64_t> sizes;
+  bool lastFailed = false;
+  for (;;) {
+    {
+      std::lock_guard lock(mu_);
+      if (stop_) return;
+    }
+    auto entries = listDir(Dir);
+    if (!entries) {
+      if (!lastFailed) {
+        vlog::Errorf("watch: read {}: {} (fallback printer disabled until it exists)", Dir, entries.error());
+      }
+      lastFailed = true;
+      if (!sleepFor(outageRetry)) return;
+      continue;
+    }
+    lastFailed = false;
+    std::set<std::string> seen;
+    for (const Entry& e : *entries) {
+      if (e.isDir || base::hasPrefix(e.name, ".") || base::hasSuffix(base::toLower(e.name), ".tmp")) continue;
+      const std::string path = base::joinPath({Dir, e.name});
+      seen.insert(path);
+      std::error_code ec;
+      const auto size = fs::file_size(path, ec);
+      if (ec || size == 0) continue;
+      const auto mtime = fs::last_write_time(path, ec);
+      if (ec) continue;
+      const auto prev = sizes.find(path);
+      const bool hadEntry = prev != sizes.end();
+      const bool same = hadEntry && prev->second == static_cast<int64_t>(size);
+      sizes[path] = static_cast<int64_t>(size);
+      if (same && mtime <= fs::file_time_type::clock::now() - kMinAge) {
+        claim(path, static_cast<int64_t>(size));
+        sizes.erase(path);
+      }
+    }
+    for (auto it = sizes.begin(); it != sizes.end();) {
+      it = seen.count(it->first) ? std::next(it) : sizes.erase(it);
+    }
+    if (!sleepFor(Interval)) return;
+  }
+}
+
+void Watcher::claim(const std::string& path, int64_t size) {
+  const vlog::Job log = vlog::NewJobID("watch");
+  const std::string dest = base::joinPath({WorkDir, log.id() + ".pdf"});
+  std::error_code ec;
+  fs::rename(path, dest, ec);
+  if (ec) {
+    const std::string renameErr = fmt::format("rename {} {}: {}", path, dest, ec.message());
+    auto data = platform::readFile(path);
+    if (!data) {
+      log.Debugf("watch: {} not ready: {} / {}", path, renameErr, data.error());
+      return;
+    }
+    auto out = platform::File::open(dest, platform::File::Mode::Truncate, 0600);
+    base::Error werr = out ? out->write(*data) : out.error();
+    if (out) {
+      if (auto cerr = out->close(); cerr && !werr) werr = cerr;
+    }
+    if (werr) {
+      log.Errorf("watch: copy to {}: {}", dest, werr);
+      return;
+    }
+    std::error_code rec;
+    if (!fs::remove(path, rec) || rec) {
+      log.Errorf("watch: copied but could not remove {}: {} (will re-detect; check ACLs)", path,
+                 rec ? rec.message() : std::string("file vanished"));
+    }
+  }
+  log.Printf("watch: claimed {} ({} bytes, magic={}) \u2192 {}", path, size, base::quote(sniff(dest)), dest);
+  Job j;
+  j.ID = log.id();
+  j.IPPJobID = 0;
+  j.Source = "watch";
+  j.Title = printedTitle(std::chrono::system_clock::now());
+  j.Format = "application/pdf";
+  j.Path = dest;
+  j.Bytes = size;
+  j.Received = std::chrono::system_clock::now();
+  const auto t0 = std::chrono::steady_clock::now();
+  base::Error err;
+  if (!Process) {
+    err = base::Error("no processor configured");
+  } else {
+    try {
+      err = Process(j);
+    } catch (const std::exception& e) {
+      err = base::errorf("panic: {}", e.what());
+    } catch (...) {
+      err = base::Error("panic: unknown failure");
+    }
+  }
+  const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
+  if (err) {
+    log.Errorf("watch: job FAILED after {}: {}", took, err);
+  } else {
+    log.Printf("watch: job completed in {}", took);
+  }
+}
+
+}  // namespace winprint

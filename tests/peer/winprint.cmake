@@ -1,0 +1,7 @@
+# The loopback printer's tests that need more than GoogleTest: libcups as the reference
+# codec (linked into the unit tests only, never into the program), the printer launcher
+# with a recording processor, the ipptool and CUPS peer tests, and the fuzz run.
+find_library(CUPS_LIBRARY cups REQUIRED)
+find_path(CUPS_INCLUDE_DIR cups/ipp.h REQUIRED)
+target_include_directories(unit_tests PRIVATE ${CUPS_INCLUDE_DIR})
+target_link_libraries(unit_tests PRIVATE ${CUPS_LIBRARY})
