@@ -17,11 +17,7 @@ int notBuilt(const char* command) {
 
 int runStamp(const Args&) { return notBuilt("stamp"); }
 int runServe(const Args&) { return notBuilt("serve"); }
-int runIPPSelftest(const Args&) { return notBuilt("ipp-selftest"); }
 int runMenubar(const Args&) { return notBuilt("menubar"); }
-int runConfig(const Args&) { return notBuilt("config"); }
-int runSetup(const Args&) { return notBuilt("setup"); }
-int runKeyDialog(const Args&) { return notBuilt("key-dialog"); }
 int runInstallerAccount(const Args&) { return notBuilt("installer-account"); }
 int runValidateKey(const Args&) { return notBuilt("validate-key"); }
 int runInstallPrinter(const Args&) { return notBuilt("install-printer"); }

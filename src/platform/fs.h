@@ -51,6 +51,19 @@ bool isNotExistError(const base::Error& err);
 // Creates a folder and any missing parents with `perm`; an existing folder is fine.
 base::Error mkdirAll(const std::string& path, unsigned perm);
 
+struct FileInfo {
+  bool isDir = false;
+  long long size = 0;
+};
+
+// The status of a path, following links ("stat PATH: reason" on failure).
+base::Result<FileInfo> fileStatus(const std::string& path);
+// The status of the path itself, not following a final link.
+base::Result<FileInfo> linkStatus(const std::string& path);
+
+// Renames a file, replacing an existing target ("rename OLD NEW: reason" on failure).
+base::Error renameFile(const std::string& from, const std::string& to);
+
 // Reads a whole file.
 base::Result<std::string> readFile(const std::string& path);
 

@@ -17,6 +17,10 @@ Sandbox::Sandbox() {
   for (const char* d : {"home", "programdata", "tmp", "fakes", "xdg-config", "xdg-cache", "pending"}) {
     fs::create_directories(root_ / d);
   }
+  // The desktop opener is always a fake that records its arguments: a test never starts a
+  // real browser or viewer.
+  write("fakes/xdg-open", "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/xdg-open.log\"\n");
+  fs::permissions(fakes() / "xdg-open", fs::perms::owner_all);
   env_ = {
       {"HOME", home().string()},
       {"USERPROFILE", home().string()},

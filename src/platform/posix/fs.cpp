@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/posix/errno_error.h"
 
@@ -92,6 +93,24 @@ base::Error mkdirAll(const std::string& path, unsigned perm) {
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return posix::errnoError("mkdir", path, err);
   }
+  return {};
+}
+
+namespace {
+
+base::Result<FileInfo> statWith(const char* op, int (*fn)(const char*, struct stat*), const std::string& path) {
+  struct stat st {};
+  if (fn(path.c_str(), &st) != 0) return posix::errnoError(op, path, errno);
+  return FileInfo{S_ISDIR(st.st_mode), static_cast<long long>(st.st_size)};
+}
+
+}  // namespace
+
+base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("stat", ::stat, path); }
+base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", ::lstat, path); }
+
+base::Error renameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return posix::errnoError("rename", from + " " + to, errno);
   return {};
 }
 

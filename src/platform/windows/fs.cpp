@@ -101,4 +101,28 @@ base::Error mkdirAll(const std::string& path, unsigned perm) {
   return {};
 }
 
+namespace {
+
+base::Result<FileInfo> statWith(const char* op, const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(win::widen(path).c_str(), GetFileExInfoStandard, &data)) {
+    return win::lastError(op, path, GetLastError());
+  }
+  const long long size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return FileInfo{(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, size};
+}
+
+}  // namespace
+
+base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("stat", path); }
+// Attributes are read from the entry itself; links are not followed.
+base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", path); }
+
+base::Error renameFile(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return win::lastError("rename", from + " " + to, GetLastError());
+  }
+  return {};
+}
+
 }  // namespace platform

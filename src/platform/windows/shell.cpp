@@ -3,6 +3,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <thread>
+
+#include "platform/env.h"
 #include "platform/process.h"
 #include "platform/windows/utf16.h"
 
@@ -20,7 +23,25 @@ base::Error shellOpen(const std::string& path) {
 }
 
 base::Error revealInFolder(const std::string& path) {
-  return startDetached({.argv = {"explorer.exe", "/select," + path}, .hidden = false});
+  // Explorer parses its own command line: both paths in double quotes, handed over as they
+  // are, so a target with blanks arrives in one piece.
+  std::wstring windir = win::widen(getEnv("WINDIR"));
+  if (windir.empty()) windir = L"C:\\Windows";
+  const std::wstring explorer = windir + L"\\explorer.exe";
+  std::wstring cmd = L"\"" + explorer + L"\" /select,\"" + win::widen(path) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(explorer.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    return win::lastError("exec", win::narrow(explorer), GetLastError());
+  }
+  CloseHandle(pi.hThread);
+  // Wait for Explorer in the background so its handle is released when it ends.
+  std::thread([h = pi.hProcess] {
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+  }).detach();
+  return {};
 }
 
 void messageBox(const std::string& caption, const std::string& text) {

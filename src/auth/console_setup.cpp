@@ -1,0 +1,59 @@
+#include "auth/console_setup.h"
+
+#include <iostream>
+
+#include "auth/credentials.h"
+#include "base/text.h"
+#include "desktop/open_browser.h"
+#include "origins/origins.h"
+#include "platform/console.h"
+
+namespace auth {
+
+namespace {
+
+// One line up to and including its line feed; end of input before one is an error,
+// even when some characters came first.
+base::Error readLine(std::istream& in, std::string& line) {
+  line.clear();
+  char c;
+  while (in.get(c)) {
+    line += c;
+    if (c == '\n') return {};
+  }
+  return base::Error(in.bad() ? "read error" : "EOF");
+}
+
+}  // namespace
+
+bool isInteractive() { return platform::stdinIsConsole(); }
+
+base::Error RunFirstRunSetup(std::istream& in, std::ostream& out) {
+  const std::string portal = origins::portalPageURL();
+  out << "Quira Print Stamp \u2014 first-run setup\n"
+      << "\n"
+      << "1. Create a free account (or sign in):\n"
+      << "   " << portal << "\n"
+      << "2. Open Security \u2192 create an rArezu- token\n"
+      << "3. Paste the token below (starts with rArezu-)\n"
+      << "\n";
+  (void)desktop::openBrowser(portal);  // the address is printed above either way
+  out << "Paste rArezu- signing key: " << std::flush;
+  std::string line;
+  if (base::Error e = readLine(in, line)) return base::wrapf(e, "read token: {}", e);
+  const std::string key = base::trimSpace(line);
+  if (key.empty()) return base::errorf("empty token \u2014 create one at {} then re-run: dezoz-idava setup", portal);
+  if (base::Error e = SaveRArezuToken(key)) return e;
+  out << "Signing key saved to ~/.quira/rarezu-token\n";
+  return {};
+}
+
+base::Error RunFirstRunSetup() { return RunFirstRunSetup(std::cin, std::cout); }
+
+base::Error EnsureReady() {
+  if (LoadRArezuToken()) return {};
+  if (isInteractive()) return RunFirstRunSetup();
+  return base::errorf("no rArezu- signing key \u2014 run: dezoz-idava setup\nPortal: {}", origins::portalPageURL());
+}
+
+}  // namespace auth

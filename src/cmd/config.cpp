@@ -1,0 +1,46 @@
+// `config`: writes the preferences and prints the effective values.
+#include <cstdio>
+
+#include "base/flags.h"
+#include "cmd/commands.h"
+#include "settings/settings.h"
+#include "vlog/vlog.h"
+
+namespace cmd {
+
+int runConfig(const Args& args) {
+  std::string openOnComplete, file, promptForFilename;
+  bool machine = false;
+  base::FlagSet flags("config", base::FlagSet::OnError::Return);
+  flags.stringVar(&openOnComplete, "open-on-complete", "", "folder | pdf | none");
+  flags.stringVar(&file, "file", "", "config file to update (default ~/.quira/config.json)");
+  flags.stringVar(&promptForFilename, "prompt-for-filename", "", "true | false: show a Save As dialog for each print");
+  flags.boolVar(&machine, "machine", false, "update the all-users default file instead");
+  if (flags.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+
+  const std::string target = !file.empty() ? file : machine ? settings::MachinePath() : settings::UserPath();
+  if (!openOnComplete.empty()) {
+    if (base::Error e = settings::SetOpenOnComplete(target, openOnComplete)) {
+      std::fprintf(stderr, "%s\n", e.message().c_str());
+      return 1;
+    }
+    vlog::Init("cli", false);
+    vlog::Printf("config: openOnComplete={} written to {}", settings::NormalizeOpen(openOnComplete), target);
+  }
+  if (!promptForFilename.empty()) {
+    if (base::Error e = settings::SetPromptForFilename(target, promptForFilename)) {
+      std::fprintf(stderr, "%s\n", e.message().c_str());
+      return 1;
+    }
+    vlog::Init("cli", false);
+    vlog::Printf("config: promptForFilename={} written to {}", promptForFilename, target);
+  }
+  const settings::Loaded loaded = settings::Load();
+  std::printf("openOnComplete=%s (from %s)\npromptForFilename=%s\nuser file: %s\nmachine file: %s\n",
+              loaded.settings.OpenOnComplete.c_str(), loaded.source.c_str(),
+              settings::Prompt(loaded.settings) ? "true" : "false", settings::UserPath().c_str(),
+              settings::MachinePath().c_str());
+  return 0;
+}
+
+}  // namespace cmd

@@ -1,0 +1,33 @@
+#include "cmd/opencomplete.h"
+
+#include "base/gofmt.h"
+#include "platform/fs.h"
+#include "platform/shell.h"
+#include "settings/settings.h"
+
+namespace cmd {
+
+base::Error openResult(const std::string& mode, const std::string& target) {
+  if (mode == "pdf") return platform::shellOpen(target);
+  return platform::revealInFolder(target);
+}
+
+void openOnComplete(const vlog::Job& job, const std::string& target) {
+  const settings::Loaded loaded = settings::Load();
+  const std::string& mode = loaded.settings.OpenOnComplete;
+  if (mode == "none") {
+    job.Printf("open-on-complete: mode=none (from {}) \u2014 not opening", loaded.source);
+    return;
+  }
+  if (auto st = platform::fileStatus(target); !st) {
+    job.Errorf("open-on-complete: mode={} target missing {}: {}", mode, base::quote(target), st.error());
+    return;
+  }
+  if (base::Error e = openResult(mode, target)) {
+    job.Errorf("open-on-complete: mode={} (from {}) target={} FAILED: {}", mode, loaded.source, base::quote(target), e);
+    return;
+  }
+  job.Printf("open-on-complete: mode={} (from {}) target={} OK", mode, loaded.source, base::quote(target));
+}
+
+}  // namespace cmd

@@ -1,0 +1,18 @@
+// Shows a finished certificate after a stamp, as the OpenOnComplete setting says:
+// its folder with the file selected, the PDF itself, or nothing.
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+#include "vlog/vlog.h"
+
+namespace cmd {
+
+// Every outcome ends as one line in the job's log; nothing here affects the stamp.
+void openOnComplete(const vlog::Job& job, const std::string& target);
+
+// "pdf" opens the file in its default viewer; any other mode reveals it in its folder.
+base::Error openResult(const std::string& mode, const std::string& target);
+
+}  // namespace cmd

@@ -1,0 +1,186 @@
+#include "settings/settings.h"
+
+#include <filesystem>
+
+#include "base/gofmt.h"
+#include "base/json_out.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+
+namespace settings {
+
+namespace {
+
+// What one settings file says; a field is set only when the file holds that key.
+struct FileSettings {
+  std::optional<std::string> openOnComplete;
+  std::optional<std::string> logLevel;
+  std::optional<bool> promptForFilename;
+};
+
+std::string withoutBOM(std::string text) {
+  if (base::hasPrefix(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+  return text;
+}
+
+// A JSON object read from a file, members in document order; nothing when the file is
+// missing, unreadable or not a JSON object.
+std::optional<nlohmann::ordered_json> readObject(const std::string& path) {
+  auto text = platform::readFile(path);
+  if (!text) return std::nullopt;
+  auto doc = nlohmann::ordered_json::parse(withoutBOM(*text), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  return doc;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return base::toLower(a) == base::toLower(b);
+}
+
+// Decodes like a record with three fields: keys match exactly or ignoring case, null
+// leaves a field alone, and a value of the wrong type makes the whole file unreadable.
+std::optional<FileSettings> readSettingsFile(const std::string& path) {
+  auto doc = readObject(path);
+  if (!doc) return std::nullopt;
+  FileSettings fs;
+  for (auto it = doc->begin(); it != doc->end(); ++it) {
+    const auto& v = it.value();
+    if (sameIgnoringCase(it.key(), "openOnComplete")) {
+      if (v.is_null()) continue;
+      if (!v.is_string()) return std::nullopt;
+      fs.openOnComplete = v.get<std::string>();
+    } else if (sameIgnoringCase(it.key(), "logLevel")) {
+      if (v.is_null()) continue;
+      if (!v.is_string()) return std::nullopt;
+      fs.logLevel = v.get<std::string>();
+    } else if (sameIgnoringCase(it.key(), "promptForFilename")) {
+      if (v.is_null()) continue;
+      if (!v.is_boolean()) return std::nullopt;
+      fs.promptForFilename = v.get<bool>();
+    }
+  }
+  return fs;
+}
+
+std::string statePath() { return base::joinPath({base::dirName(UserPath()), "state.json"}); }
+
+}  // namespace
+
+std::string NormalizeOpen(const std::string& word) {
+  const std::string w = base::toLower(base::trimSpace(word));
+  for (const char* v : {"folder", "show", "finder", "reveal", "explorer"}) {
+    if (w == v) return "folder";
+  }
+  for (const char* v : {"pdf", "open", "file"}) {
+    if (w == v) return "pdf";
+  }
+  for (const char* v : {"none", "0", "no", "off", "false"}) {
+    if (w == v) return "none";
+  }
+  return "";
+}
+
+std::optional<bool> parseBool(const std::string& word) {
+  const std::string w = base::toLower(base::trimSpace(word));
+  if (w == "1" || w == "on" || w == "yes" || w == "true") return true;
+  if (w == "0" || w == "no" || w == "off" || w == "false") return false;
+  return std::nullopt;
+}
+
+bool Prompt(const Settings& s) { return s.PromptForFilename.value_or(true); }
+
+std::string UserPath(const std::string& home) {
+  std::string h = home;
+  if (h.empty()) {
+    auto current = platform::homeDir();
+    h = current ? *current : "";
+  }
+  return base::joinPath({h, ".quira", "config.json"});
+}
+
+std::string MachinePath() {
+  std::string pd = platform::getEnv("ProgramData");
+  if (pd.empty()) pd = "C:\\ProgramData";
+  return base::joinPath({pd, "Quira", "DodurOdodu", "config.json"});
+}
+
+Loaded Load() {
+  Loaded out{Settings{}, "default"};
+  const std::string machinePath = MachinePath(), userPath = UserPath();
+  const auto machine = readSettingsFile(machinePath);
+  const auto user = readSettingsFile(userPath);
+  for (const auto& [file, path] : {std::pair{&machine, &machinePath}, std::pair{&user, &userPath}}) {
+    if (!*file || !(*file)->openOnComplete) continue;
+    if (std::string word = NormalizeOpen(*(*file)->openOnComplete); !word.empty()) {
+      out.settings.OpenOnComplete = word;
+      out.source = *path;
+    }
+  }
+  for (const auto* file : {&machine, &user}) {
+    if (!*file) continue;
+    if ((*file)->logLevel) {
+      if (std::string level = base::toLower(base::trimSpace(*(*file)->logLevel)); !level.empty()) {
+        out.settings.LogLevel = level;
+      }
+    }
+    if ((*file)->promptForFilename) out.settings.PromptForFilename = (*file)->promptForFilename;
+  }
+  if (auto prompt = parseBool(platform::getEnv("QUIRA_PROMPT_FOR_FILENAME"))) out.settings.PromptForFilename = prompt;
+  if (std::string word = NormalizeOpen(platform::getEnv("QUIRA_OPEN_ON_COMPLETE")); !word.empty()) {
+    out.settings.OpenOnComplete = word;
+    out.source = "env QUIRA_OPEN_ON_COMPLETE";
+  }
+  return out;
+}
+
+base::Error SetKey(const std::string& path, const std::string& key, const nlohmann::json& value) {
+  nlohmann::json map = nlohmann::json::object();
+  if (auto text = platform::readFile(path)) {
+    auto doc = nlohmann::json::parse(withoutBOM(*text), nullptr, false);
+    if (!doc.is_discarded() && doc.is_object()) map = std::move(doc);
+  }
+  map[key] = value;
+  if (base::Error e = platform::mkdirAll(base::dirName(path), 0700)) return e;
+  const std::string tmp = path + ".tmp";
+  {
+    auto file = platform::File::open(tmp, platform::File::Mode::Truncate, 0600);
+    if (!file) return file.error();
+    if (base::Error e = file->write(base::jsonText(map, "  ") + "\n")) return e;
+    if (base::Error e = file->close()) return e;
+  }
+  return platform::renameFile(tmp, path);
+}
+
+base::Error SetOpenOnComplete(const std::string& path, const std::string& word) {
+  const std::string normal = NormalizeOpen(word);
+  if (normal.empty()) return base::errorf("openOnComplete must be folder, pdf or none (got {})", base::quote(word));
+  return SetKey(path, "openOnComplete", normal);
+}
+
+base::Error SetPromptForFilename(const std::string& path, const std::string& word) {
+  const auto value = parseBool(word);
+  if (!value) return base::errorf("promptForFilename must be true or false (got {})", base::quote(word));
+  return SetKey(path, "promptForFilename", *value);
+}
+
+std::string LastSaveDir() {
+  auto doc = readObject(statePath());
+  if (!doc) return "";
+  // Read like a one-field record: exact or case-insensitive key, a text value.
+  std::string dir;
+  for (auto it = doc->begin(); it != doc->end(); ++it) {
+    if (!sameIgnoringCase(it.key(), "lastSaveDir") || it.value().is_null()) continue;
+    if (!it.value().is_string()) return "";
+    dir = it.value().get<std::string>();
+  }
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return "";
+  return dir;
+}
+
+void SetLastSaveDir(const std::string& dir) { (void)SetKey(statePath(), "lastSaveDir", dir); }
+
+}  // namespace settings

@@ -1,0 +1,52 @@
+// The user's preferences (what to open after a stamp, the log level, whether each print
+// asks for a file name) from an all-users file, a per-user file and the environment, and
+// one piece of per-user state: the last folder chosen in the Save As prompt.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "base/error.h"
+
+namespace settings {
+
+struct Settings {
+  std::string OpenOnComplete = "folder";  // "folder", "pdf" or "none" once loaded
+  std::string LogLevel;                   // trimmed and lower-cased once loaded
+  std::optional<bool> PromptForFilename;  // absent is distinct from no
+};
+
+struct Loaded {
+  Settings settings;
+  std::string source;  // where OpenOnComplete came from: "default", a file path, or the env
+};
+
+// Built-in defaults, then the machine file, the user file, the environment. Never fails.
+Loaded Load();
+
+// HOME/.quira/config.json (an empty home means the current user's).
+std::string UserPath(const std::string& home = "");
+// ProgramData (or C:\ProgramData)/Quira/DodurOdodu/config.json.
+std::string MachinePath();
+
+// Rewrites the JSON object in `path` with key set to value; other keys are kept. Written
+// to path + ".tmp" (owner-only) and renamed over path.
+base::Error SetKey(const std::string& path, const std::string& key, const nlohmann::json& value);
+base::Error SetOpenOnComplete(const std::string& path, const std::string& word);
+base::Error SetPromptForFilename(const std::string& path, const std::string& word);
+
+// The remembered Save As folder when it still exists, else the empty text.
+std::string LastSaveDir();
+void SetLastSaveDir(const std::string& dir);
+
+// PromptForFilename when present, yes when absent.
+bool Prompt(const Settings& s);
+
+// "folder", "pdf", "none", or the empty text for an invalid word.
+std::string NormalizeOpen(const std::string& word);
+// 1/on/yes/true and 0/no/off/false (trimmed, any case); nothing when invalid.
+std::optional<bool> parseBool(const std::string& word);
+
+}  // namespace settings

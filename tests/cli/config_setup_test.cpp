@@ -1,0 +1,117 @@
+// The config and setup commands as a user runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "cli/harness.h"
+
+namespace {
+
+using testing_cli::Sandbox;
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Config, PrintsEffectiveValuesAndWritesNormalisedWords) {
+  Sandbox sb;
+  const std::string userFile = (sb.home() / ".quira" / "config.json").string();
+  const std::string machineFile = (sb.programData() / "Quira" / "DodurOdodu" / "config.json").string();
+  auto r = sb.run({"config"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "openOnComplete=folder (from default)\npromptForFilename=true\nuser file: " + userFile +
+                       "\nmachine file: " + machineFile + "\n");
+
+  r = sb.run({"config", "--open-on-complete", "show", "-prompt-for-filename=off"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find("\nuser file")),
+            "openOnComplete=folder (from " + userFile + ")\npromptForFilename=false");
+  EXPECT_EQ(slurp(userFile), "{\n  \"openOnComplete\": \"folder\",\n  \"promptForFilename\": false\n}\n");
+  std::string log;
+  for (const auto& e : fs::directory_iterator(sb.programData() / "Quira" / "logs")) {
+    if (e.path().filename().string().rfind("cli-", 0) == 0) log += slurp(e.path());
+  }
+  EXPECT_NE(log.find("config: openOnComplete=folder written to " + userFile), std::string::npos) << log;
+  EXPECT_NE(log.find("config: promptForFilename=off written to " + userFile), std::string::npos) << log;
+
+  r = sb.run({"config", "-machine", "-open-on-complete", "pdf"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_TRUE(fs::exists(machineFile));
+}
+
+TEST(Config, BadValuesAndFlags) {
+  Sandbox sb;
+  auto r = sb.run({"config", "-prompt-for-filename", "maybe"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "promptForFilename must be true or false (got \"maybe\")\n");
+  EXPECT_FALSE(fs::exists(sb.home() / ".quira" / "config.json"));
+
+  r = sb.run({"config", "-bogus"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("flag provided but not defined: -bogus\nUsage of config:\n", 0), 0u) << r.err;
+  r = sb.run({"config", "-h"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind("Usage of config:\n  -file string\n", 0), 0u) << r.err;
+
+  const fs::path other = sb.root() / "other.json";
+  r = sb.run({"config", "--file", other.string(), "-open-on-complete", "NONE"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(slurp(other), "{\n  \"openOnComplete\": \"none\"\n}\n");
+}
+
+TEST(Setup, KeyAlreadySavedPrintsTwoLinesAndOpensNothing) {
+  Sandbox sb;
+  sb.write("home/.quira/rarezu-token", "rArezu-0123456789abcdef\n");
+  for (const char* word : {"setup", "login"}) {
+    auto r = sb.run({word, "ignored"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("Signing key already saved (rArezu-).\nPortal: https://", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("/portal/\n"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(sb.fakes() / "xdg-open.log"));
+}
+
+TEST(Setup, PastedKeyIsSavedTrimmed) {
+  Sandbox sb;
+  auto r = sb.run({"setup"}, "   rArezu-pasted-key-0001  \nrest\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("Quira Print Stamp \u2014 first-run setup\n\n1. Create a free account (or sign in):\n   https://"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("2. Open Security \u2192 create an rArezu- token\n3. Paste the token below (starts with rArezu-)\n\n"
+                       "Paste rArezu- signing key: Signing key saved to ~/.quira/rarezu-token\n"
+                       "Signing key saved. Print \u2192 Destination \u2192 Quira Timestamping is ready.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(slurp(sb.home() / ".quira" / "rarezu-token"), "rArezu-pasted-key-0001\n");
+  // The portal page was handed to the default browser (possibly after this returned).
+  for (int i = 0; i < 50 && !fs::exists(sb.fakes() / "xdg-open.log"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(slurp(sb.fakes() / "xdg-open.log").find("/portal/"), std::string::npos);
+}
+
+TEST(Setup, BadInputs) {
+  const struct {
+    std::string input, err;
+  } cases[] = {
+      {"\n", "empty token \u2014 create one at "},
+      {"rArezu-no-line-feed", "read token: EOF\n"},
+      {"", "read token: EOF\n"},
+      {"RAREZU-wrong\n", "token should start with rArezu- (or legacy key-)\n"},
+  };
+  for (const auto& c : cases) {
+    Sandbox sb;
+    auto r = sb.run({"setup"}, c.input);
+    EXPECT_EQ(r.exitCode, 1) << c.input;
+    EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(sb.home() / ".quira" / "rarezu-token"));
+  }
+}
+
+}  // namespace

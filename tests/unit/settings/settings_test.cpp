@@ -1,0 +1,138 @@
+#include "settings/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/scoped_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", tmp_.str("home"));
+    env_.set("ProgramData", tmp_.str("pd"));
+    env_.set("QUIRA_OPEN_ON_COMPLETE", std::nullopt);
+    env_.set("QUIRA_PROMPT_FOR_FILENAME", std::nullopt);
+  }
+  static void put(const std::string& path, const std::string& text) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  static std::string get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  std::string user() const { return settings::UserPath(); }
+  std::string machine() const { return settings::MachinePath(); }
+  TempDir tmp_;
+  ScopedEnv env_;
+};
+
+TEST_F(Settings, PathsFollowHomeAndProgramData) {
+  EXPECT_EQ(user(), tmp_.str("home/.quira/config.json"));
+  EXPECT_EQ(settings::UserPath("/elsewhere"), "/elsewhere/.quira/config.json");
+  EXPECT_EQ(machine(), tmp_.str("pd/Quira/DodurOdodu/config.json"));
+}
+
+TEST_F(Settings, DefaultsWithoutFiles) {
+  const auto l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "folder");
+  EXPECT_EQ(l.source, "default");
+  EXPECT_EQ(l.settings.LogLevel, "");
+  EXPECT_FALSE(l.settings.PromptForFilename.has_value());
+  EXPECT_TRUE(settings::Prompt(l.settings));
+}
+
+TEST_F(Settings, LayersMachineThenUserThenEnvironment) {
+  put(machine(), R"({"openOnComplete":"none","logLevel":" INFO ","promptForFilename":true})");
+  put(user(), R"({"openOnComplete":"reveal","logLevel":" Debug "})");
+  auto l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "folder");
+  EXPECT_EQ(l.source, user());
+  EXPECT_EQ(l.settings.LogLevel, "debug");
+  EXPECT_EQ(l.settings.PromptForFilename, true);
+
+  put(user(), R"({"openOnComplete":"bogus","promptForFilename":true})");
+  put(machine(), R"({"OPENONCOMPLETE":"pdf"})");  // keys match ignoring case
+  l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "pdf");
+  EXPECT_EQ(l.source, machine());
+
+  env_.set("QUIRA_OPEN_ON_COMPLETE", "Explorer");
+  env_.set("QUIRA_PROMPT_FOR_FILENAME", "off");
+  l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "folder");
+  EXPECT_EQ(l.source, "env QUIRA_OPEN_ON_COMPLETE");
+  EXPECT_FALSE(settings::Prompt(l.settings));
+
+  env_.set("QUIRA_OPEN_ON_COMPLETE", "yes");  // not an open word: ignored
+  env_.set("QUIRA_PROMPT_FOR_FILENAME", "maybe");
+  l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "pdf");
+  EXPECT_TRUE(settings::Prompt(l.settings));
+}
+
+TEST_F(Settings, AFileWithAWrongTypeContributesNothing) {
+  put(machine(), R"({"openOnComplete":"pdf"})");
+  put(user(), "\xEF\xBB\xBF{\"openOnComplete\":\"none\",\"promptForFilename\":\"yes\"}");
+  auto l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "pdf");
+  EXPECT_FALSE(l.settings.PromptForFilename.has_value());
+  put(user(), "\xEF\xBB\xBF{\"openOnComplete\":\"none\",\"logLevel\":null}");  // BOM skipped, null ignored
+  l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "none");
+  EXPECT_EQ(l.source, user());
+}
+
+TEST_F(Settings, SetKeyKeepsOtherKeysDropsBOMAndWritesOwnerOnly) {
+  put(user(), "\xEF\xBB\xBF{\"zeta\":[1,2],\"alpha\":\"<x>\"}");
+  ASSERT_FALSE(settings::SetOpenOnComplete(user(), " Show "));
+  EXPECT_EQ(get(user()), "{\n  \"alpha\": \"\\u003cx\\u003e\",\n  \"openOnComplete\": \"folder\",\n  \"zeta\": [\n    1,\n    2\n  ]\n}\n");
+  EXPECT_EQ(fs::status(user()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(user() + ".tmp"));
+
+  put(user(), "[1,2,3]");
+  ASSERT_FALSE(settings::SetPromptForFilename(user(), "Yes"));
+  EXPECT_EQ(get(user()), "{\n  \"promptForFilename\": true\n}\n");
+}
+
+TEST_F(Settings, InvalidWordsAreRefusedWithoutTouchingTheFile) {
+  EXPECT_EQ(settings::SetOpenOnComplete(user(), "maybe").message(),
+            "openOnComplete must be folder, pdf or none (got \"maybe\")");
+  EXPECT_EQ(settings::SetPromptForFilename(user(), "maybe").message(),
+            "promptForFilename must be true or false (got \"maybe\")");
+  EXPECT_FALSE(fs::exists(user()));
+}
+
+TEST_F(Settings, WordTables) {
+  for (const char* w : {"folder", "SHOW", " finder ", "reveal", "explorer"}) EXPECT_EQ(settings::NormalizeOpen(w), "folder");
+  for (const char* w : {"pdf", "Open", "file"}) EXPECT_EQ(settings::NormalizeOpen(w), "pdf");
+  for (const char* w : {"none", "0", "no", "off", "FALSE"}) EXPECT_EQ(settings::NormalizeOpen(w), "none");
+  for (const char* w : {"", "yes", "1"}) EXPECT_EQ(settings::NormalizeOpen(w), "");
+  EXPECT_EQ(settings::parseBool(" ON "), true);
+  EXPECT_EQ(settings::parseBool("0"), false);
+  EXPECT_EQ(settings::parseBool("t"), std::nullopt);
+}
+
+TEST_F(Settings, LastSaveDirOnlyWhileTheFolderExists) {
+  EXPECT_EQ(settings::LastSaveDir(), "");
+  const std::string dir = tmp_.str("saves");
+  fs::create_directories(dir);
+  settings::SetLastSaveDir(dir);
+  EXPECT_EQ(settings::LastSaveDir(), dir);
+  EXPECT_NE(get(tmp_.str("home/.quira/state.json")).find("\"lastSaveDir\""), std::string::npos);
+  fs::remove(dir);
+  EXPECT_EQ(settings::LastSaveDir(), "");
+}
+
+}  // namespace
