@@ -1,0 +1,84 @@
+// `ipp-selftest`: probes a running print helper the way Windows does before it adds or uses
+// the printer: Get-Printer-Attributes, then Validate-Job for a PDF.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "base/flags.h"
+#include "cmd/commands.h"
+#include "net/http.h"
+#include "winprint/ipp.h"
+
+namespace cmd {
+
+namespace {
+
+using winprint::ipp::Tag;
+using winprint::ipp::Value;
+
+std::string valuesText(const winprint::ipp::Attribute& a) {
+  if (a.values.size() == 1) return a.values.front().text();
+  std::string s = "[";
+  for (size_t i = 0; i < a.values.size(); ++i) s += (i ? "," : "") + a.values[i].text();
+  return s + "]";
+}
+
+void print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+
+}  // namespace
+
+int runIPPSelftest(const Args& args) {
+  std::string addr;
+  base::FlagSet flags("ipp-selftest", base::FlagSet::OnError::Exit);
+  flags.stringVar(&addr, "addr", "127.0.0.1:8631", "helper address");
+  flags.parse(args);
+
+  const std::string printerURI = "ipp://" + addr + "/ipp/print";
+  const std::string target = "http://" + addr + "/ipp/print";
+  bool allOK = true;
+  for (const uint16_t op : {uint16_t{0x000B}, uint16_t{0x0004}}) {
+    const std::string name = winprint::ipp::opName(op);
+    winprint::ipp::Message req;
+    req.code = op;
+    req.requestId = 1;
+    req.operation = {{"attributes-charset", Value::string(Tag::Charset, "utf-8")},
+                     {"attributes-natural-language", Value::string(Tag::NaturalLanguage, "en")},
+                     {"printer-uri", Value::string(Tag::URI, printerURI)}};
+    if (op == 0x0004) req.operation.emplace_back("document-format", Value::string(Tag::MimeMediaType, "application/pdf"));
+    auto body = winprint::ipp::encode(req);
+    if (!body) {
+      print(fmt::format("FAIL {}: {}\n", name, body.error()));
+      return 1;
+    }
+    net::Request hr;
+    hr.method = "POST";
+    hr.url = target;
+    hr.headers = {{"Content-Type", "application/ipp"}};
+    hr.body = std::move(*body);
+    auto res = net::Do(hr);
+    if (!res) {
+      print(fmt::format("FAIL {}: {}\n", name, res.error()));
+      return 1;
+    }
+    auto resp = winprint::ipp::decode(res->body);
+    if (!resp) {
+      print(fmt::format("FAIL {}: decode: {}\n", name, resp.error()));
+      return 1;
+    }
+    print(fmt::format("{} \u2192 {} ({} printer attrs)\n", name, winprint::ipp::statusName(resp->code),
+                      resp->printer.size()));
+    if (op == 0x000B) {
+      for (const auto& a : resp->printer) {
+        if (a.name == "document-format-supported" || a.name == "printer-name" || a.name == "printer-uri-supported") {
+          print(fmt::format("  {} = {}\n", a.name, valuesText(a)));
+        }
+      }
+    }
+    if (resp->code != 0x0000) allOK = false;
+  }
+  if (!allOK) return 1;
+  print("IPP helper OK: " + printerURI + "\n");
+  return 0;
+}
+
+}  // namespace cmd

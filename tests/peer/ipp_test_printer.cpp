@@ -1,0 +1,95 @@
+// Runs the loopback printer for peer tests with a recording processor: every received
+// document is moved into the record folder as JOBID.bin and described by one line of
+// "jobs.txt": IPP job id, SHA-256, size, format and title, separated by tabs.
+//   ipp_test_printer --addr 127.0.0.1:PORT --spool DIR --record DIR [--formats a,b] [--debug]
+// It prints "ready" once it listens and runs until it is ended by a signal.
+#include <openssl/evp.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <fmt/format.h>
+
+#include "base/flags.h"
+#include "base/text.h"
+#include "platform/fs.h"
+#include "vlog/vlog.h"
+#include "winprint/records.h"
+
+namespace {
+
+std::string sha256File(const std::string& path) {
+  auto data = platform::readFile(path);
+  if (!data) return "unreadable";
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_Digest(data->data(), data->size(), md, &len, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned i = 0; i < len; ++i) hex += fmt::format("{:02x}", md[i]);
+  return hex;
+}
+
+bool listening(const std::string& addr) {
+  const size_t colon = addr.rfind(':');
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::socket s(ioc);
+  boost::system::error_code ec;
+  s.connect({boost::asio::ip::make_address(addr.substr(0, colon)),
+             static_cast<unsigned short>(std::stoi(addr.substr(colon + 1)))},
+            ec);
+  return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string addr, spool, record, formats;
+  bool debug = false;
+  base::FlagSet flags("ipp_test_printer", base::FlagSet::OnError::Exit);
+  flags.stringVar(&addr, "addr", "127.0.0.1:8631", "listen address");
+  flags.stringVar(&spool, "spool", "", "spool folder");
+  flags.stringVar(&record, "record", "", "folder that receives the documents and jobs.txt");
+  flags.stringVar(&formats, "formats", "", "comma-separated document formats");
+  flags.boolVar(&debug, "debug", false, "debug logging");
+  flags.parse(std::vector<std::string>(argv + 1, argv + argc));
+  vlog::SetDebug(debug);
+
+  std::filesystem::create_directories(record);
+  std::mutex mu;
+  winprint::IPPServer server;
+  server.Addr = addr;
+  server.SpoolDir = spool;
+  if (!formats.empty()) {
+    for (const std::string& f : base::split(formats, ",")) server.Formats.push_back(f);
+  }
+  server.Process = [&](const winprint::Job& j) -> base::Error {
+    const std::string sum = sha256File(j.Path);
+    const std::string kept = record + "/" + std::to_string(j.IPPJobID) + ".bin";
+    std::error_code ec;
+    std::filesystem::rename(j.Path, kept, ec);
+    if (ec) return base::errorf("keep {}: {}", j.Path, ec.message());
+    std::lock_guard lock(mu);
+    std::ofstream(record + "/jobs.txt", std::ios::app)
+        << j.IPPJobID << '\t' << sum << '\t' << j.Bytes << '\t' << j.Format << '\t' << j.Title << '\n';
+    return {};
+  };
+  base::Error err;
+  std::atomic<bool> ended{false};
+  std::thread serving([&] {
+    err = server.ListenAndServe();
+    ended = true;
+  });
+  while (!ended && !listening(addr)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!ended) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+  }
+  serving.join();
+  std::fprintf(stderr, "%s\n", err.message().c_str());
+  return 1;
+}
