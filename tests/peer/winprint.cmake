@@ -12,3 +12,7 @@ target_link_libraries(ipp_test_printer PRIVATE dz_core)
 add_test(NAME ipp_peer_ipptool
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/ipptool-peer.sh $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
 set_tests_properties(ipp_peer_ipptool PROPERTIES LABELS peer TIMEOUT 300)
+
+add_test(NAME ipp_peer_cups
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/cups-peer.sh $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
+set_tests_properties(ipp_peer_cups PROPERTIES LABELS peer TIMEOUT 300)
