@@ -100,16 +100,17 @@ struct Value {
   Tag tag = Tag::Unknown;
   std::variant<Void, int32_t, bool, std::string, DateTime, Resolution, Range, TextWithLang, Collection> data;
 
-  static Value integer(int32_t v) { return {Tag::Integer, v}; }
-  static Value enumeration(int32_t v) { return {Tag::Enum, v}; }
-  static Value boolean(bool v) { return {Tag::Boolean, v}; }
-  static Value string(Tag t, std::string s) { return {t, std::move(s)}; }
-  static Value keyword(std::string s) { return {Tag::Keyword, std::move(s)}; }
-  static Value dateTime(DateTime d) { return {Tag::DateTime, d}; }
-  static Value resolution(int32_t x, int32_t y, int8_t units = 3) { return {Tag::Resolution, Resolution{x, y, units}}; }
-  static Value range(int32_t lo, int32_t hi) { return {Tag::RangeOfInteger, Range{lo, hi}}; }
+  // Defined below, where Attribute is complete (a collection holds attributes).
+  static Value integer(int32_t v);
+  static Value enumeration(int32_t v);
+  static Value boolean(bool v);
+  static Value string(Tag t, std::string s);
+  static Value keyword(std::string s);
+  static Value dateTime(DateTime d);
+  static Value resolution(int32_t x, int32_t y, int8_t units = 3);
+  static Value range(int32_t lo, int32_t hi);
   static Value collection(Collection c);
-  static Value outOfBand(Tag t) { return {t, Void{}}; }
+  static Value outOfBand(Tag t);
 
   // The plain text of text-like values (and of textWithLanguage), the decimal number of
   // integers and enums, "true"/"false", a readable form otherwise.
@@ -128,6 +129,16 @@ struct Attribute {
 };
 
 using Attributes = std::vector<Attribute>;
+
+inline Value Value::integer(int32_t v) { return {Tag::Integer, v}; }
+inline Value Value::enumeration(int32_t v) { return {Tag::Enum, v}; }
+inline Value Value::boolean(bool v) { return {Tag::Boolean, v}; }
+inline Value Value::string(Tag t, std::string s) { return {t, std::move(s)}; }
+inline Value Value::keyword(std::string s) { return {Tag::Keyword, std::move(s)}; }
+inline Value Value::dateTime(DateTime d) { return {Tag::DateTime, d}; }
+inline Value Value::resolution(int32_t x, int32_t y, int8_t units) { return {Tag::Resolution, Resolution{x, y, units}}; }
+inline Value Value::range(int32_t lo, int32_t hi) { return {Tag::RangeOfInteger, Range{lo, hi}}; }
+inline Value Value::outOfBand(Tag t) { return {t, Void{}}; }
 
 struct Group {
   Tag tag = Tag::Operation;

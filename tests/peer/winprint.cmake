@@ -16,3 +16,9 @@ set_tests_properties(ipp_peer_ipptool PROPERTIES LABELS peer TIMEOUT 300)
 add_test(NAME ipp_peer_cups
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/cups-peer.sh $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
 set_tests_properties(ipp_peer_cups PROPERTIES LABELS peer TIMEOUT 300)
+
+# The fuzz target is built with clang and sanitizers in a project of its own, then run for a
+# bounded time; run tests/fuzz/run-fuzz.sh by hand with more seconds for a longer search.
+add_test(NAME ipp_fuzz
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzz.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/ipp-fuzz 20)
+set_tests_properties(ipp_fuzz PROPERTIES LABELS fuzz TIMEOUT 900)
