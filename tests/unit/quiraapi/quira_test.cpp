@@ -202,6 +202,21 @@ TEST_F(AccountChannel, PollBudgetDefaultsTo80) {
   EXPECT_EQ(svc.count("GET", kStatus), 80);
 }
 
+TEST_F(AccountChannel, DefaultPauseComesBeforeEveryStatusRequest) {
+  client.PollInterval = std::chrono::nanoseconds(0);
+  client.MaxPolls = 2;
+  std::vector<std::chrono::steady_clock::time_point> sent;
+  client.HTTPDo = [&](const net::Request& req) -> base::Result<net::Response> {
+    sent.push_back(std::chrono::steady_clock::now());
+    if (req.method == "POST") return net::Response{202, {}, R"({"jobId":"job-7"})"};
+    return net::Response{200, {}, R"({"status":"pending"})"};
+  };
+  ASSERT_FALSE(stamp().ok());
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_GE(sent[1] - sent[0], std::chrono::milliseconds(250));
+  EXPECT_GE(sent[2] - sent[1], std::chrono::milliseconds(250));
+}
+
 TEST_F(AccountChannel, EnrichIgnoresFailedLookUps) {
   quiraapi::Receipt in;
   in.ReceiptID = "R";
