@@ -1,0 +1,252 @@
+#include "pdfcert/canvas.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "pdfcert/png.h"
+#include "pdfcert/winansi.h"
+
+namespace pdfcert {
+
+namespace {
+
+// The standard PDF font of a family and style, or null.
+const char* standardFontName(const std::string& family, const std::string& style) {
+  if (family == "Helvetica") return style == "B" ? "Helvetica-Bold" : "Helvetica";
+  if (family == "Times") return style == "B" ? "Times-Bold" : "Times-Roman";
+  return nullptr;
+}
+
+HPDF_REAL unit(int c) { return static_cast<HPDF_REAL>(c) / 255.0f; }
+
+}  // namespace
+
+void Canvas::onError(HPDF_STATUS code, HPDF_STATUS detail, void* state) {
+  auto* s = static_cast<ErrorState*>(state);
+  if (s->code == HPDF_OK) *s = ErrorState{code, detail};
+}
+
+Canvas::Canvas(double width, double height) : width_(width), height_(height), err_(std::make_unique<ErrorState>()) {
+  doc_ = HPDF_New(&Canvas::onError, err_.get());
+  if (!doc_) {
+    err_->code = HPDF_FAILD_TO_ALLOC_MEM;
+    return;
+  }
+  // Page content stays uncompressed; images and embedded fonts are compressed.
+  HPDF_SetCompressionMode(doc_, HPDF_COMP_IMAGE | HPDF_COMP_METADATA);
+  page_ = HPDF_AddPage(doc_);
+  if (!page_) return;
+  HPDF_Page_SetWidth(page_, static_cast<HPDF_REAL>(width_));
+  HPDF_Page_SetHeight(page_, static_cast<HPDF_REAL>(height_));
+}
+
+Canvas::~Canvas() {
+  if (doc_) HPDF_Free(doc_);
+}
+
+base::Error Canvas::error() const {
+  if (err_->code == HPDF_OK) return {};
+  return base::errorf("pdf writer: libharu error 0x{:04X} (detail {})", static_cast<unsigned>(err_->code),
+                      static_cast<unsigned>(err_->detail));
+}
+
+void Canvas::clearError() {
+  if (doc_) HPDF_ResetError(doc_);
+  *err_ = ErrorState{};
+}
+
+base::Error Canvas::registerUnicodeFont(const std::string& family, const std::string& style, const std::string& path) {
+  if (base::Error e = error()) return e;
+  HPDF_UseUTFEncodings(doc_);
+  HPDF_Font handle = nullptr;
+  if (const char* name = HPDF_LoadTTFontFromFile(doc_, path.c_str(), HPDF_TRUE)) {
+    handle = HPDF_GetFont(doc_, name, "UTF-8");
+  }
+  if (!handle) {
+    base::Error e = error();
+    if (!e) e = base::Error("pdf writer: the font could not be loaded");
+    clearError();
+    return e;
+  }
+  Font f;
+  f.handle = handle;
+  f.unicode = true;
+  fonts_[family + "/" + style] = f;
+  return {};
+}
+
+const Canvas::Font* Canvas::font(const std::string& family, const std::string& style) {
+  const std::string key = family + "/" + style;
+  if (auto it = fonts_.find(key); it != fonts_.end()) return &it->second;
+  const char* name = standardFontName(family, style);
+  if (!name || !doc_) return nullptr;
+  Font f;
+  f.handle = HPDF_GetFont(doc_, name, "WinAnsiEncoding");
+  if (!f.handle) return nullptr;
+  for (int b = 0; b < 256; ++b) {
+    const HPDF_BYTE byte = static_cast<HPDF_BYTE>(b);
+    f.widths[b] = static_cast<int>(HPDF_Font_TextWidth(f.handle, &byte, 1).width);
+  }
+  return &(fonts_[key] = f);
+}
+
+void Canvas::setFont(const std::string& family, const std::string& style, double size) {
+  current_ = font(family, style);
+  size_ = size;
+}
+
+void Canvas::rect(double x, double y, double w, double h, bool fill, bool stroke) {
+  if (!page_) return;
+  HPDF_Page_SetLineWidth(page_, static_cast<HPDF_REAL>(lineWidth_));
+  HPDF_Page_SetRGBStroke(page_, unit(draw_.r), unit(draw_.g), unit(draw_.b));
+  HPDF_Page_SetRGBFill(page_, unit(fill_.r), unit(fill_.g), unit(fill_.b));
+  HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(pdfY(y + h)),
+                      static_cast<HPDF_REAL>(w), static_cast<HPDF_REAL>(h));
+  if (fill && stroke) {
+    HPDF_Page_FillStroke(page_);
+  } else if (fill) {
+    HPDF_Page_Fill(page_);
+  } else {
+    HPDF_Page_Stroke(page_);
+  }
+}
+
+void Canvas::line(double x1, double y1, double x2, double y2) {
+  if (!page_) return;
+  HPDF_Page_SetLineWidth(page_, static_cast<HPDF_REAL>(lineWidth_));
+  HPDF_Page_SetRGBStroke(page_, unit(draw_.r), unit(draw_.g), unit(draw_.b));
+  HPDF_Page_MoveTo(page_, static_cast<HPDF_REAL>(x1), static_cast<HPDF_REAL>(pdfY(y1)));
+  HPDF_Page_LineTo(page_, static_cast<HPDF_REAL>(x2), static_cast<HPDF_REAL>(pdfY(y2)));
+  HPDF_Page_Stroke(page_);
+}
+
+std::string Canvas::encode(std::string_view utf8) const {
+  if (current_ && current_->unicode) return std::string(utf8);
+  return toWinAnsi(utf8);
+}
+
+double Canvas::textWidth(std::string_view encoded) const {
+  if (!current_) return 0;
+  if (current_->unicode) {
+    const HPDF_TextWidth tw = HPDF_Font_TextWidth(current_->handle, reinterpret_cast<const HPDF_BYTE*>(encoded.data()),
+                                                  static_cast<HPDF_UINT>(encoded.size()));
+    return tw.width * size_ / 1000.0;
+  }
+  long units = 0;
+  for (unsigned char c : encoded) units += current_->widths[c];
+  return units * size_ / 1000.0;
+}
+
+void Canvas::cell(double x, double y, double w, double h, std::string_view encoded, Align align, const std::string& link) {
+  if (!page_ || !current_ || encoded.empty()) return;
+  const double tw = textWidth(encoded);
+  const double dx = align == Align::Center ? (w - tw) / 2 : kCellMargin;
+  const double baseline = y + h / 2 + 0.3 * size_;
+  const std::string text(encoded);  // the writer takes a NUL-terminated text
+  HPDF_Page_SetRGBFill(page_, unit(text_.r), unit(text_.g), unit(text_.b));
+  HPDF_Page_BeginText(page_);
+  HPDF_Page_SetFontAndSize(page_, current_->handle, static_cast<HPDF_REAL>(size_));
+  HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(x + dx), static_cast<HPDF_REAL>(pdfY(baseline)), text.c_str());
+  HPDF_Page_EndText(page_);
+  if (!link.empty()) this->link(x + dx, y + h / 2 - size_ / 2, tw, size_, link);
+}
+
+std::vector<std::string> Canvas::splitLines(std::string_view encoded, double w) const {
+  std::vector<std::string> lines;
+  if (!current_) return lines;
+  const long wmax = static_cast<long>(std::ceil((w - 2 * kCellMargin) * 1000 / size_));
+  std::string s;
+  for (char c : encoded) {
+    if (c != '\r') s.push_back(c);
+  }
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  const long n = static_cast<long>(s.size());
+  long sep = -1, i = 0, j = 0, l = 0;
+  while (i < n) {
+    const char c = s[static_cast<size_t>(i)];
+    l += current_->widths[static_cast<unsigned char>(c)];
+    if (c == ' ' || c == '\t' || c == '\n') sep = i;
+    if (c == '\n' || l > wmax) {
+      if (sep == -1) {
+        if (i == j) ++i;  // one character wider than the cell still makes progress
+        sep = i;
+      } else {
+        i = sep + 1;
+      }
+      lines.push_back(s.substr(static_cast<size_t>(j), static_cast<size_t>(sep - j)));
+      sep = -1;
+      j = i;
+      l = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (i != j) lines.push_back(s.substr(static_cast<size_t>(j), static_cast<size_t>(i - j)));
+  return lines;
+}
+
+void Canvas::multiCell(double x, double y, double w, double lineHeight, std::string_view encoded) {
+  double top = y;
+  for (const std::string& l : splitLines(encoded, w)) {
+    cell(x, top, w, lineHeight, l, Align::Left);
+    top += lineHeight;
+  }
+}
+
+bool Canvas::image(std::string_view png, double x, double y, double w, double h) {
+  if (!page_ || error()) return false;
+  auto px = decodePNG(png);
+  if (!px) return false;
+  const size_t n = static_cast<size_t>(px->width) * px->height;
+  const auto at = [&](size_t i, int ch) { return static_cast<unsigned char>(px->data[i * 4 + static_cast<size_t>(ch)]); };
+  bool grey = true, opaque = true;
+  for (size_t i = 0; i < n && (grey || opaque); ++i) {
+    grey = grey && at(i, 0) == at(i, 1) && at(i, 1) == at(i, 2);
+    opaque = opaque && at(i, 3) == 255;
+  }
+  std::string colour, alpha;
+  colour.reserve(n * (grey ? 1 : 3));
+  for (size_t i = 0; i < n; ++i) {
+    for (int ch = 0; ch < (grey ? 1 : 3); ++ch) colour.push_back(static_cast<char>(at(i, ch)));
+    if (!opaque) alpha.push_back(static_cast<char>(at(i, 3)));
+  }
+  HPDF_Image img = HPDF_LoadRawImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(colour.data()), px->width,
+                                            px->height, grey ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
+  if (img && !opaque) {
+    HPDF_Image mask = HPDF_LoadRawImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(alpha.data()), px->width,
+                                               px->height, HPDF_CS_DEVICE_GRAY, 8);
+    if (!mask || HPDF_Image_AddSMask(img, mask) != HPDF_OK) img = nullptr;
+  }
+  if (!img) {
+    clearError();
+    return false;
+  }
+  HPDF_Page_DrawImage(page_, img, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(pdfY(y + h)),
+                      static_cast<HPDF_REAL>(w), static_cast<HPDF_REAL>(h));
+  return true;
+}
+
+void Canvas::link(double x, double y, double w, double h, const std::string& url) {
+  if (!page_) return;
+  const HPDF_Rect r{static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(pdfY(y + h)), static_cast<HPDF_REAL>(x + w),
+                    static_cast<HPDF_REAL>(pdfY(y))};
+  if (HPDF_Annotation a = HPDF_Page_CreateURILinkAnnot(page_, r, url.c_str())) HPDF_LinkAnnot_SetBorderStyle(a, 0, 0, 0);
+}
+
+base::Result<std::string> Canvas::output() {
+  const auto failure = [this] {
+    base::Error e = error();
+    return e ? e : base::Error("pdf writer: the document could not be written");
+  };
+  if (error() || !doc_ || !page_) return failure();
+  if (HPDF_SaveToStream(doc_) != HPDF_OK) return failure();
+  HPDF_UINT32 size = HPDF_GetStreamSize(doc_);
+  std::string out(size, '\0');
+  const HPDF_STATUS st = HPDF_ReadFromStream(doc_, reinterpret_cast<HPDF_BYTE*>(out.data()), &size);
+  if (st != HPDF_OK && st != HPDF_STREAM_EOF) return failure();
+  out.resize(size);
+  return out;
+}
+
+}  // namespace pdfcert

@@ -1,0 +1,23 @@
+#include "pdfcert/walk.h"
+
+#include "base/paths.h"
+#include "platform/dirs.h"
+
+namespace pdfcert {
+
+std::vector<std::string> upwardDirs(bool stopAtRepoRoot) {
+  std::vector<std::string> out;
+  auto wd = platform::workingDir();
+  if (!wd) return out;
+  std::string dir = *wd;
+  for (int i = 0; i < kWalkLevels; ++i) {
+    out.push_back(dir);
+    if (stopAtRepoRoot && platform::statPath(base::joinPath({dir, kRepoRootManifest})).isRegular) break;
+    const std::string parent = base::dirName(dir);
+    if (parent == dir) break;
+    dir = parent;
+  }
+  return out;
+}
+
+}  // namespace pdfcert

@@ -1,0 +1,49 @@
+// Folder queries and scratch space: what a path names, folder listings, the working
+// folder, fresh temporary files and folders, and removing them again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/result.h"
+#include "platform/fs.h"
+
+namespace platform {
+
+struct PathInfo {
+  bool exists = false;
+  bool isDir = false;
+  bool isRegular = false;
+  std::int64_t size = 0;  // regular files only
+};
+
+// What `path` names (symbolic links followed); a missing path is exists == false.
+PathInfo statPath(const std::string& path);
+
+struct DirEntry {
+  std::string name;
+  bool isDir = false;
+};
+
+// The entries of a folder, sorted by name.
+base::Result<std::vector<DirEntry>> readDir(const std::string& path);
+
+// The working folder of this process.
+base::Result<std::string> workingDir();
+// `path` made absolute against the working folder and cleaned.
+base::Result<std::string> absPath(const std::string& path);
+
+// A new folder (owner-only) in `dir` named by `pattern`, whose last "*" is replaced by a
+// random part (appended when there is none).
+base::Result<std::string> makeTempDir(const std::string& dir, const std::string& pattern);
+// A new file created exclusively (owner-only) in `dir`, named like makeTempDir's folders.
+base::Result<File> createTemp(const std::string& dir, const std::string& pattern);
+
+// Removes a file or an empty folder.
+base::Error removePath(const std::string& path);
+// Removes a path and everything under it; a missing path is no error.
+base::Error removeAll(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+// Built on std::filesystem, which maps onto both systems; paths cross as UTF-8 so that
+// Windows file names outside the ANSI code page survive.
+#include "platform/dirs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#include "base/paths.h"
+#include "platform/syserror.h"
+
+namespace platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path toPath(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+std::string fromPath(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+base::Error codeError(const std::string& op, const std::string& path, const std::error_code& ec) {
+  SysKind kind = SysKind::Other;
+  if (ec == std::errc::file_exists) kind = SysKind::Exist;
+  if (ec == std::errc::no_such_file_or_directory) kind = SysKind::NotExist;
+  if (ec == std::errc::permission_denied) kind = SysKind::Permission;
+  return sysError(op, path, ec.message(), SysError{kind, ec.value()});
+}
+
+std::string randomName(const std::string& pattern) {
+  static thread_local std::mt19937 rng{std::random_device{}()};
+  const std::string part = std::to_string(rng());
+  const size_t star = pattern.rfind('*');
+  if (star == std::string::npos) return pattern + part;
+  return pattern.substr(0, star) + part + pattern.substr(star + 1);
+}
+
+constexpr int kTempAttempts = 10000;
+
+}  // namespace
+
+PathInfo statPath(const std::string& path) {
+  PathInfo info;
+  std::error_code ec;
+  const fs::file_status st = fs::status(toPath(path), ec);
+  if (ec || !fs::exists(st)) return info;
+  info.exists = true;
+  info.isDir = fs::is_directory(st);
+  info.isRegular = fs::is_regular_file(st);
+  if (info.isRegular) {
+    const auto size = fs::file_size(toPath(path), ec);
+    if (!ec) info.size = static_cast<std::int64_t>(size);
+  }
+  return info;
+}
+
+base::Result<std::vector<DirEntry>> readDir(const std::string& path) {
+  std::error_code ec;
+  fs::directory_iterator it(toPath(path), ec);
+  if (ec) return codeError("open", path, ec);
+  std::vector<DirEntry> out;
+  for (const fs::directory_entry& e : it) {
+    std::error_code dec;
+    out.push_back(DirEntry{fromPath(e.path().filename()), e.is_directory(dec)});
+  }
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+base::Result<std::string> workingDir() {
+  std::error_code ec;
+  const fs::path p = fs::current_path(ec);
+  if (ec) return codeError("getwd", "", ec);
+  return fromPath(p);
+}
+
+base::Result<std::string> absPath(const std::string& path) {
+  if (base::isAbsPath(path)) return base::cleanPath(path);
+  auto wd = workingDir();
+  if (!wd) return wd.error();
+  return base::joinPath({*wd, path});
+}
+
+base::Result<std::string> makeTempDir(const std::string& dir, const std::string& pattern) {
+  for (int i = 0; i < kTempAttempts; ++i) {
+    const std::string path = base::joinPath({dir, randomName(pattern)});
+    std::error_code ec;
+    if (fs::create_directory(toPath(path), ec)) {
+      fs::permissions(toPath(path), fs::perms::owner_all, ec);
+      return path;
+    }
+    if (ec) return codeError("mkdir", path, ec);
+  }
+  return base::Error("mkdir " + base::joinPath({dir, pattern}) + ": too many names in use");
+}
+
+base::Result<File> createTemp(const std::string& dir, const std::string& pattern) {
+  for (int i = 0; i < kTempAttempts; ++i) {
+    auto f = File::open(base::joinPath({dir, randomName(pattern)}), File::Mode::CreateExclusive, 0600);
+    if (f || !isExistError(f.error())) return f;
+  }
+  return base::Error("open " + base::joinPath({dir, pattern}) + ": too many names in use");
+}
+
+base::Error removePath(const std::string& path) {
+  std::error_code ec;
+  if (!fs::remove(toPath(path), ec) && ec) return codeError("remove", path, ec);
+  return {};
+}
+
+base::Error removeAll(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(toPath(path), ec);
+  if (ec) return codeError("remove", path, ec);
+  return {};
+}
+
+}  // namespace platform
