@@ -23,6 +23,11 @@ TEST(QuiraFields, DecodeObjectTreatsAnythingElseAsEmpty) {
     EXPECT_EQ(quiraapi::decodeObject(body), json::object()) << body;
   }
   EXPECT_EQ(quiraapi::str(quiraapi::decodeObject(R"({"a":"1","a":"2"})"), "a"), "2");  // the later duplicate wins
+  // Invalid UTF-8 inside a text reads as U+FFFD instead of spoiling the whole reply.
+  EXPECT_EQ(quiraapi::str(quiraapi::decodeObject("{\"a\":\"x\xff\xc3y\",\"b\":\"\xc3\xa9\"}"), "a"),
+            "x\ufffd\ufffdy");
+  EXPECT_EQ(quiraapi::str(quiraapi::decodeObject("{\"b\":\"\xc3\xa9\"}"), "b"), "\u00e9");
+  EXPECT_EQ(quiraapi::decodeObject("{\"a\":1}\xff"), json::object());
 }
 
 TEST(QuiraFields, Truthy) {
