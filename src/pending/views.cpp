@@ -11,7 +11,6 @@
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "cmd/version.h"
 #include "desktop/open_browser.h"
 #include "net/http.h"
 #include "pending/helper_addr.h"
@@ -20,6 +19,15 @@
 #include "platform/fs.h"
 #include "platform/system.h"
 #include "statuslang/statuslang.h"
+
+// The version text is moving from the command layer to base; take it from where it is.
+#if __has_include("base/version.h")
+#include "base/version.h"
+namespace pending { inline constexpr const char* kVersionText = base::kVersion; }
+#else
+#include "cmd/version.h"
+namespace pending { inline constexpr const char* kVersionText = cmd::kVersion; }
+#endif
 
 namespace pending {
 
@@ -47,7 +55,7 @@ traySnap helperSnapshot(long long held, const std::string& host) {
   if (!s.Addr.empty()) s.QueueURL = "http://" + s.Addr + "/queue";
   s.Health = "http://" + s.Addr + "/";
   s.Folder = pendingDir();
-  s.Version = cmd::kVersion;
+  s.Version = kVersionText;
   s.Note = kEvidenceNote;
   s.Headline = (held == 0 && s.KeyOK) ? "Printer ready" : "Sign in to finish timestamp";
   s.Detail = statuslang::TrayDetail(held, s.KeyOK, true);
@@ -91,7 +99,7 @@ traySnap traySnapshot(const std::string& given) {
   s.HelperUp = probeHelper(addr);
   s.Addr = addr;
   s.Folder = pendingDir();
-  s.Version = cmd::kVersion;
+  s.Version = kVersionText;
   s.Note = kEvidenceNote;
   if (s.HelperUp) {
     s.QueueURL = "http://" + addr + "/queue";
@@ -229,7 +237,7 @@ std::string helperExtraHealth() {
   out += fmt::format("held-state: {}\n", kPendingReceipt);
   out += fmt::format("signing-key: {}\n", key ? "present" : "missing");
   out += fmt::format("note: {}\n", kEvidenceNote);
-  out += fmt::format("version: {}\n", cmd::kVersion);
+  out += fmt::format("version: {}\n", kVersionText);
   return out;
 }
 

@@ -1,0 +1,39 @@
+#include "desktop/dialog.h"
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "desktop/base64.h"
+#include "desktop/dialog_script.h"
+#include "origins/origins.h"
+#include "platform/powershell.h"
+
+namespace desktop {
+
+FormResult parseDialogOutput(const std::string& out) {
+  FormResult r;
+  const std::vector<std::string> pieces = base::split(base::trimSpace(out), "|");
+  r.word = pieces.empty() ? "" : pieces[0];
+  for (size_t i = 1; i < pieces.size(); ++i) r.values.push_back(base64Decode(pieces[i]).value_or(""));
+  while (r.values.size() < 4) r.values.emplace_back();
+  return r;
+}
+
+base::Result<FormResult> winForm(const std::string& kind, const std::string& message, const std::string& email) {
+  auto r = platform::runPowerShellHidden(
+      {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden"}, dialogScript(),
+      {{"QUIRA_DLG_KIND", kind}, {"QUIRA_DLG_MSG", base64Encode(message)}, {"QUIRA_DLG_EMAIL", base64Encode(email)}});
+  if (!r) return base::Error(fmt::format("{}: {}", ErrDialogFailed, r.error()), ErrDialogFailed);
+  if (r->exitCode != 0) return base::Error(fmt::format("{}: exit status {}", ErrDialogFailed, r->exitCode), ErrDialogFailed);
+  return parseDialogOutput(r->out);
+}
+
+std::string dialogScript() { return buildDialogScript(origins::portalPageURL(), portalHostName()); }
+
+std::string portalHostName() {
+  std::string h = origins::builtinPortalOrigin();
+  if (const size_t scheme = h.find("://"); scheme != std::string::npos) h = h.substr(scheme + 3);
+  return h.substr(0, h.find('/'));
+}
+
+}  // namespace desktop

@@ -1,0 +1,82 @@
+// Puts the fake powershell.exe of tests/fakes first on PATH for one test and reads back what
+// each start was given: its arguments and its environment.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/env.h"
+#include "support/scoped_env.h"
+
+namespace testsupport {
+
+class FakePowerShell {
+ public:
+  explicit FakePowerShell(ScopedEnv& env) {
+    namespace fs = std::filesystem;
+    const fs::path fakes = fs::path(__FILE__).parent_path().parent_path().parent_path() / "fakes";
+    fs::create_directories(dir_.path() / "bin");
+    fs::copy_file(fakes / "powershell.exe", dir_.path() / "bin" / "powershell.exe");
+    env.set("PATH", (dir_.path() / "bin").string() + ":" + platform::getEnv("PATH"));
+    env.set("FAKE_PS_DIR", dir_.str());
+  }
+
+  // One answer per start, in order: exit status, standard output, standard error.
+  void script(const std::vector<std::tuple<int, std::string, std::string>>& answers) {
+    std::ofstream out(dir_.path() / "scenario");
+    for (const auto& [code, o, e] : answers) out << code << '\t' << escape(o) << '\t' << escape(e) << '\n';
+  }
+
+  int calls() const {
+    std::ifstream in(dir_.path() / "count");
+    int n = 0;
+    in >> n;
+    return n;
+  }
+  std::vector<std::string> argv(int call) const {
+    std::vector<std::string> out;
+    std::string all = read("call-" + std::to_string(call) + ".argv");
+    std::string cur;
+    for (char c : all) {
+      if (c == '\0') {
+        out.push_back(cur);
+        cur.clear();
+      } else {
+        cur += c;
+      }
+    }
+    return out;
+  }
+  std::map<std::string, std::string> env(int call) const {
+    std::map<std::string, std::string> out;
+    std::stringstream all(read("call-" + std::to_string(call) + ".env"));
+    std::string entry;
+    while (std::getline(all, entry, '\0')) {
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) out[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    return out;
+  }
+
+ private:
+  static std::string escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+      if (c == '\n') out += "\\n";
+      else if (c == '\\') out += "\\\\";
+      else out += c;
+    }
+    return out;
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_.path() / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  TempDir dir_;
+};
+
+}  // namespace testsupport
