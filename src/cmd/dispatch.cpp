@@ -11,7 +11,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "cmd/commands.h"
-#include "cmd/version.h"
+#include "base/version.h"
 #include "origins/builtin.h"
 #include "origins/origins.h"
 #include "platform/system.h"
@@ -50,7 +50,7 @@ void printUsage() { std::fputs(usageText().c_str(), stderr); }
 }  // namespace
 
 std::string usageText() {
-  std::string u = fmt::format("dezoz-idava {} \u2014 stamp a printed PDF with Quira (digests only)\n\n", kVersion);
+  std::string u = fmt::format("dezoz-idava {} \u2014 stamp a printed PDF with Quira (digests only)\n\n", base::kVersion);
   u += "Usage:\n";
   u += commandLine("setup", {"first run: create a customer account and save an rArezu- signing key"});
   u += commandLine("stamp [--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {});
@@ -128,7 +128,7 @@ int dispatch(std::vector<std::string> args) {
   if (auto it = withArgs.find(word); it != withArgs.end()) return it->second(rest);
   if (auto it = withoutArgs.find(word); it != withoutArgs.end()) return it->second({});
   if (word == "version" || word == "-version" || word == "--version") {
-    std::printf("%s\n", kVersion);
+    std::printf("%s\n", base::kVersion);
     if (!rest.empty()) std::printf("logs: %s\n", vlog::Dir().c_str());
     return 0;
   }

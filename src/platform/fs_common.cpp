@@ -6,7 +6,9 @@ base::Result<std::string> readFile(const std::string& path) {
   auto f = File::open(path, File::Mode::Read);
   if (!f) return f.error();
   std::string out;
-  char buf[65536];
+  // Reserve the whole size up front: large documents are read into memory once.
+  if (auto st = fileStatus(path); st && st->size > 0) out.reserve(static_cast<size_t>(st->size));
+  char buf[1 << 16];
   for (;;) {
     auto n = f->read(buf, sizeof buf);
     if (!n) return n.error();

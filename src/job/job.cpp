@@ -1,0 +1,141 @@
+#include "job/job.h"
+
+#include <nlohmann/json.hpp>
+
+#include "base/json_out.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/timefmt.h"
+#include "base/version.h"
+#include "hash/hash.h"
+#include "job/names.h"
+#include "pdfcert/build.h"
+#include "pdfcert/digests.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+
+namespace job {
+
+namespace {
+
+std::string receiptRecord(const quiraapi::Receipt& receipt, const std::string& blake3, const std::string& blake3Multihash,
+                          long long byteLength, const std::string& certificateName, const auth::Channel& channel,
+                          const std::string& displayName, const std::string& multihash, const std::string& sha256) {
+  nlohmann::json r = {
+      {"base_url", receipt.BaseURL},
+      {"byte_length", byteLength},
+      {"certificate_pdf", certificateName},
+      {"channel", channel},
+      {"created_at", receipt.CreatedAt},
+      {"document_name", displayName},
+      {"helper_version", base::kVersion},
+      {"merkle", receipt.Merkle},
+      {"multihash", multihash},
+      {"original_file", displayName},
+      {"receipt_id", receipt.ReceiptID},
+      {"saved_at", base::rfc3339UTC(base::Clock::now())},
+      {"sha256", sha256},
+      {"status", "ok"},
+  };
+  if (!blake3.empty()) r["blake3"] = blake3;
+  if (!blake3Multihash.empty()) r["blake3_multihash"] = blake3Multihash;
+  return base::jsonText(r, "  ");
+}
+
+}  // namespace
+
+base::Result<std::string> DefaultOutDir() {
+  auto home = platform::homeDir();
+  if (!home) return home.error();
+  return base::joinPath({*home, "Documents", "Quira Timestamps"});
+}
+
+base::Result<Result> Run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
+                         const std::string& explicitOutPath, const auth::Channel& channel,
+                         const quiraapi::Client* client, const std::string& blake3) {
+  if (source.empty()) return base::Error("source PDF required");
+  if (!client) return base::Error("client required");
+
+  std::string folder = outDir;
+  if (!explicitOutPath.empty()) {
+    folder = base::dirName(explicitOutPath);
+  } else if (folder.empty()) {
+    auto def = DefaultOutDir();
+    if (!def) return def.error();
+    folder = *def;
+  }
+  if (base::Error e = platform::mkdirAll(folder, 0700)) return e;
+
+  std::string stem = StemFromPath(source, nameOverride);
+  std::string displayName;
+  if (!nameOverride.empty()) {
+    displayName = base::baseName(nameOverride);
+    if (nameExtension(displayName).empty()) displayName += nameExtension(source);
+  } else {
+    displayName = base::baseName(source);
+  }
+  if (displayName.empty() || displayName == ".") displayName = stem + ".pdf";
+
+  auto bytes = platform::readFile(source);
+  if (!bytes) return bytes.error();
+  const long long byteLength = static_cast<long long>(bytes->size());
+
+  std::string copyPath;
+  if (!explicitOutPath.empty()) {
+    copyPath = explicitOutPath;
+    if (base::asciiLower(nameExtension(copyPath)) != ".pdf") copyPath += ".pdf";
+    stem = userStem(base::baseName(copyPath));
+    auto file = platform::File::open(copyPath, platform::File::Mode::Truncate, 0600);
+    if (!file) return file.error();
+    if (base::Error e = file->write(*bytes)) return e;
+    if (base::Error e = file->close()) return e;
+  } else {
+    auto reserved = reserveOriginal(folder, displayName, stem, *bytes);
+    if (!reserved) return reserved.error();
+    copyPath = reserved->copyPath;
+    stem = reserved->stem;
+  }
+  // The document is on disk now; the rest of the job needs only its digest.
+  bytes = std::string();
+  displayName = base::baseName(copyPath);
+
+  auto sha256 = hash::FileSHA256(copyPath);
+  if (!sha256) return sha256.error();
+  const std::string multihash = pdfcert::ContentMultihash(*sha256);
+  const std::string blake3Hex = base::trimSpace(blake3);
+  const std::string blake3Multihash = blake3Hex.empty() ? "" : pdfcert::ContentBlake3Multihash(blake3Hex);
+
+  quiraapi::Client c = *client;
+  c.Channel = channel;
+  auto receipt = c.Stamp(*sha256, displayName);
+  if (!receipt) return receipt.error();
+  if (receipt->ReceiptID.empty()) return base::Error("stamp returned empty receipt id");
+
+  pdfcert::CertificateInput in;
+  in.DocumentName = displayName;
+  in.SHA256 = *sha256;
+  in.Multihash = multihash;
+  in.Blake3 = blake3Hex;
+  in.Blake3Multihash = blake3Multihash;
+  in.ReceiptID = receipt->ReceiptID;
+  in.CreatedAt = receipt->CreatedAt;
+  in.Merkle = receipt->Merkle;
+  in.Scope = "global";
+  in.Channel = channel;
+  in.SizeBytes = byteLength;
+  in.EmbedBrandFonts = false;
+  auto certificate = pdfcert::Build(in);
+  if (!certificate) return certificate.error();
+  auto certPath = writeExclusive(folder, stem + "-quira-timestamp-" + SanitizeReceiptID(receipt->ReceiptID), ".pdf",
+                                 *certificate);
+  if (!certPath) return certPath.error();
+
+  const std::string record = receiptRecord(*receipt, blake3Hex, blake3Multihash, byteLength,
+                                           base::baseName(*certPath), channel, displayName, multihash, *sha256);
+  auto recordPath = writeExclusive(folder, stem, ".quira.json", record);
+  if (!recordPath) return recordPath.error();
+
+  return Result{copyPath, *certPath, *recordPath, receipt->ReceiptID, *sha256, multihash, blake3Hex, channel};
+}
+
+}  // namespace job

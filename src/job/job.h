@@ -1,0 +1,36 @@
+// One stamp job: a PDF on disk becomes three results side by side in one folder:
+// a copy of the document, its certificate and its receipt record. The copy is written
+// first and hashed; only the digest goes to the service. No result is ever overwritten
+// except a path the user chose in a Save As dialog.
+#pragma once
+
+#include <string>
+
+#include "auth/channel.h"
+#include "base/result.h"
+#include "quiraapi/client.h"
+
+namespace job {
+
+struct Result {
+  std::string OriginalPDF;     // full path of the stored copy
+  std::string CertificatePDF;  // full path of the certificate
+  std::string ReceiptJSON;     // full path of the receipt record
+  std::string ReceiptID;       // as the service returned it
+  std::string SHA256;          // of the stored copy
+  std::string Multihash;
+  std::string Blake3;  // the caller's, trimmed
+  auth::Channel Channel;
+};
+
+// HOME/Documents/Quira Timestamps.
+base::Result<std::string> DefaultOutDir();
+
+// Stamps `source`. outDir, nameOverride, explicitOutPath and blake3 may be empty; the
+// client (with its credential) is copied and given `channel`. Service errors come back
+// unchanged, so callers can recognise a refused key.
+base::Result<Result> Run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
+                         const std::string& explicitOutPath, const auth::Channel& channel,
+                         const quiraapi::Client* client, const std::string& blake3);
+
+}  // namespace job

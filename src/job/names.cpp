@@ -1,0 +1,118 @@
+#include "job/names.h"
+
+#include <fmt/format.h>
+
+#include "base/paths.h"
+#include "base/text.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
+
+namespace job {
+
+namespace {
+
+constexpr int kMaxAttempts = 9999;
+
+bool isNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+}
+
+std::string withoutExtension(const std::string& name) { return name.substr(0, name.size() - nameExtension(name).size()); }
+
+std::string trimChars(const std::string& s, std::string_view chars) {
+  const size_t start = s.find_first_not_of(chars);
+  if (start == std::string::npos) return "";
+  return s.substr(start, s.find_last_not_of(chars) - start + 1);
+}
+
+}  // namespace
+
+std::string nameExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  if (name.find_first_of("/\\", dot) != std::string_view::npos) return "";
+  return std::string(name.substr(dot));
+}
+
+std::string fileNameChars(std::string_view s) {
+  std::string out;
+  bool inRun = false;
+  for (char c : s) {
+    if (isNameChar(c)) {
+      out += c;
+      inRun = false;
+    } else if (!inRun) {
+      out += '-';
+      inRun = true;
+    }
+  }
+  return out;
+}
+
+std::string StemFromPath(const std::string& source, const std::string& nameOverride) {
+  if (!nameOverride.empty()) return fileNameChars(withoutExtension(nameOverride));
+  std::string stem = trimChars(fileNameChars(withoutExtension(base::baseName(source))), "-.");
+  return stem.empty() ? "document" : stem;
+}
+
+std::string userStem(const std::string& name) {
+  std::string s = withoutExtension(name);
+  for (char& c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '-';
+  }
+  s = base::trimSpace(s);
+  while (!s.empty() && s.back() == '.') s.pop_back();
+  return s.empty() ? "document" : s;
+}
+
+std::string SanitizeReceiptID(const std::string& receiptID) {
+  std::string s = trimChars(fileNameChars(base::trimSpace(receiptID)), "-.");
+  if (s.empty()) s = "unknown";
+  if (s.size() > 180) s.resize(180);
+  return s;
+}
+
+std::string suffixed(const std::string& name, int i) { return i == 1 ? name : fmt::format("{}-{}", name, i); }
+
+bool exists(const std::string& path) { return platform::linkStatus(path).ok(); }
+
+base::Error createNew(const std::string& path, std::string_view bytes) {
+  auto file = platform::File::open(path, platform::File::Mode::CreateExclusive, 0600);
+  if (!file) return file.error();
+  if (base::Error e = file->write(bytes)) {
+    (void)file->close();
+    (void)platform::removePath(path);
+    return e;
+  }
+  return file->close();
+}
+
+base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
+                                         std::string_view bytes) {
+  for (int i = 1; i <= kMaxAttempts; ++i) {
+    const std::string path = base::joinPath({folder, suffixed(base, i) + ext});
+    base::Error e = createNew(path, bytes);
+    if (!e) return path;
+    if (!platform::isExistError(e)) return e;
+  }
+  return base::errorf("no free file name for {}{} in {}", base, ext, folder);
+}
+
+base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
+                                       const std::string& stem, std::string_view bytes) {
+  const std::string ext = nameExtension(displayName);
+  std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
+  if (nameBase.empty()) nameBase = stem;
+  for (int i = 1; i <= kMaxAttempts; ++i) {
+    const std::string candidateStem = suffixed(stem, i);
+    // The receipt record's name decides the suffix, so all three results share it.
+    if (exists(base::joinPath({folder, candidateStem + ".quira.json"}))) continue;
+    const std::string path = base::joinPath({folder, suffixed(nameBase, i) + ext});
+    base::Error e = createNew(path, bytes);
+    if (!e) return Reserved{path, candidateStem};
+    if (!platform::isExistError(e)) return e;
+  }
+  return base::errorf("no free file name for {} in {}", displayName, folder);
+}
+
+}  // namespace job

@@ -1,0 +1,45 @@
+// File names of a stamp job's results: stems, display names, sanitised receipt ids, and
+// claiming names with exclusive creates so concurrent jobs never overwrite each other.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/result.h"
+
+namespace job {
+
+// The stem shared by the certificate and the receipt record.
+std::string StemFromPath(const std::string& source, const std::string& nameOverride);
+// The stem of a name chosen in a Save As dialog.
+std::string userStem(const std::string& name);
+// A receipt id made safe for a file name, at most 180 bytes.
+std::string SanitizeReceiptID(const std::string& receiptID);
+
+// The extension: from the last "." on, when no "/" or "\" follows it; else empty.
+std::string nameExtension(std::string_view name);
+// Every run of characters outside A-Z a-z 0-9 . _ - becomes one "-".
+std::string fileNameChars(std::string_view s);
+
+// The name itself for attempt 1, else "NAME-i".
+std::string suffixed(const std::string& name, int i);
+// Whether the path exists (its own status, not a link's target).
+bool exists(const std::string& path);
+// Creates a file that must not exist yet (owner-only) and writes the bytes; a failed write
+// removes the file again.
+base::Error createNew(const std::string& path, std::string_view bytes);
+// FOLDER/BASE[-i]EXT for the first free i up to 9999; returns the path written.
+base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
+                                         std::string_view bytes);
+
+struct Reserved {
+  std::string copyPath;
+  std::string stem;
+};
+// Claims the copy's name and the receipt record's name together (one suffix for both) and
+// writes the copy.
+base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
+                                       const std::string& stem, std::string_view bytes);
+
+}  // namespace job

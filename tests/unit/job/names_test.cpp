@@ -1,0 +1,91 @@
+#include "job/names.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs.h"
+#include "support/scoped_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+TEST(JobNames, Stems) {
+  const struct {
+    std::string source, override, want;
+  } cases[] = {
+      {"/in/Report.pdf", "", "Report"},
+      {"/in/Q3 R\u00e9sum\u00e9 (final).pdf", "", "Q3-R-sum-final"},
+      {"/in/..pdf", "", "document"},
+      {"/in/.hidden", "", "document"},
+      {"/in/-x-.tar.gz", "", "x-.tar"},
+      {"/in/Report.pdf", "My Report", "My-Report"},
+      {"/in/Report.pdf", ".pdf", ""},          // an override gets no default
+      {"/in/Report.pdf", "a/b.c/d", "a-b.c-d"},  // no extension when a slash follows the dot
+  };
+  for (const auto& c : cases) EXPECT_EQ(job::StemFromPath(c.source, c.override), c.want) << c.source << "|" << c.override;
+}
+
+TEST(JobNames, UserStemKeepsLettersAndReplacesReservedCharacters) {
+  EXPECT_EQ(job::userStem("Invoice"), "Invoice");
+  EXPECT_EQ(job::userStem("Fa<ct>u:r\"e|?*\x01.pdf"), "Fa-ct-u-r-e----");
+  EXPECT_EQ(job::userStem("  R\u00e9sum\u00e9 v2... .pdf"), "R\u00e9sum\u00e9 v2");
+  EXPECT_EQ(job::userStem(" .. .pdf"), "document");
+}
+
+TEST(JobNames, ReceiptIDs) {
+  EXPECT_EQ(job::SanitizeReceiptID("bafy/..:x"), "bafy-..-x");
+  EXPECT_EQ(job::SanitizeReceiptID("///"), "unknown");
+  EXPECT_EQ(job::SanitizeReceiptID("  -.abc.-  "), "abc");
+  EXPECT_EQ(job::SanitizeReceiptID(std::string(300, 'a')), std::string(180, 'a'));
+}
+
+TEST(JobNames, Suffixed) {
+  EXPECT_EQ(job::suffixed("Report", 1), "Report");
+  EXPECT_EQ(job::suffixed("Report", 2), "Report-2");
+}
+
+TEST(JobNames, CreateNewNeverReplaces) {
+  TempDir tmp;
+  ASSERT_FALSE(job::createNew(tmp.str("a"), "one"));
+  base::Error again = job::createNew(tmp.str("a"), "two");
+  EXPECT_TRUE(platform::isExistError(again));
+  EXPECT_EQ(*platform::readFile(tmp.str("a")), "one");
+  EXPECT_EQ(fs::status(tmp.str("a")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(JobNames, ReserveOriginalFollowsTheReceiptRecordsSuffix) {
+  TempDir tmp;
+  // A leftover copy without a record: the copy moves on to -2, and so does the stem.
+  std::ofstream(tmp.str("Report.pdf")) << "old";
+  auto r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", "new");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->copyPath, tmp.str("Report-2.pdf"));
+  EXPECT_EQ(r->stem, "Report-2");
+  // A record under stem -3 makes the next job skip -3 even though its copy name is free.
+  std::ofstream(tmp.str("Report-3.quira.json")) << "{}";
+  r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", "newer");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r->copyPath, tmp.str("Report-4.pdf"));
+  EXPECT_EQ(*platform::readFile(tmp.str("Report.pdf")), "old");
+}
+
+TEST(JobNames, AllNamesTaken) {
+  TempDir tmp;
+  for (int i = 1; i <= 9999; ++i) std::ofstream(tmp.str(job::suffixed("c", i) + ".json"));
+  auto w = job::writeExclusive(tmp.str(), "c", ".json", "x");
+  EXPECT_EQ(w.error().message(), "no free file name for c.json in " + tmp.str());
+  auto r = job::reserveOriginal(tmp.str(), "c.json", "c", "x");
+  EXPECT_EQ(r.error().message(), "no free file name for c.json in " + tmp.str());
+}
+
+TEST(JobNames, OtherErrorsStopTheSearch) {
+  TempDir tmp;
+  auto w = job::writeExclusive(tmp.str("missing"), "c", ".pdf", "x");
+  EXPECT_TRUE(platform::isNotExistError(w.error())) << w.error().message();
+}
+
+}  // namespace
