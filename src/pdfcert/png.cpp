@@ -2,7 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstring>
+#include <vector>
 
 namespace pdfcert {
 
@@ -13,6 +16,15 @@ struct ImageGuard {
   ~ImageGuard() { png_image_free(image); }
 };
 
+void onPNGError(png_structp png, png_const_charp msg) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = std::string("png encode: ") + msg;
+  png_longjmp(png, 1);
+}
+
+void appendPNG(png_structp png, png_bytep data, png_size_t size) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
 base::Error pngError(const char* op, const png_image& image) {
   return base::Error(std::string("png ") + op + ": " + image.message);
 }
@@ -21,25 +33,49 @@ base::Error pngError(const char* op, const png_image& image) {
 
 base::Result<std::string> encodePNG(const Pixels& in) {
   if (in.channels != 1 && in.channels != 4) return base::Error("png encode: unsupported channel count");
-  if (in.data.size() != static_cast<size_t>(in.width) * in.height * static_cast<size_t>(in.channels)) {
+  const size_t stride = static_cast<size_t>(in.width) * static_cast<size_t>(in.channels);
+  if (in.width == 0 || in.height == 0 || in.data.size() != stride * in.height) {
     return base::Error("png encode: pixel data does not match the image size");
   }
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = in.width;
-  image.height = in.height;
-  image.format = in.channels == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGBA;
-  ImageGuard guard{&image};
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, in.data.data(), 0, nullptr)) {
-    return pngError("encode", image);
+  // Black-and-white grey (a QR code) is written one bit per pixel: an eighth of the data
+  // to compress, which is where the time goes.
+  const bool bilevel = in.channels == 1 && std::all_of(in.data.begin(), in.data.end(), [](char c) {
+                         return c == '\0' || c == static_cast<char>(0xFF);
+                       });
+  std::vector<std::string> rows(in.height);
+  for (std::uint32_t y = 0; y < in.height; ++y) {
+    const char* src = in.data.data() + y * stride;
+    if (!bilevel) {
+      rows[y].assign(src, stride);
+      continue;
+    }
+    rows[y].assign((in.width + 7) / 8, '\0');
+    for (std::uint32_t x = 0; x < in.width; ++x) {
+      if (src[x] != '\0') rows[y][x / 8] = static_cast<char>(rows[y][x / 8] | (0x80 >> (x % 8)));
+    }
   }
-  std::string out(size, '\0');
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, in.data.data(), 0, nullptr)) {
-    return pngError("encode", image);
+  std::vector<png_bytep> rowPointers;
+  for (std::string& r : rows) rowPointers.push_back(reinterpret_cast<png_bytep>(r.data()));
+
+  std::string out;
+  std::string message = "png encode: failed";
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, onPNGError, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return base::Error("png encode: out of memory");
   }
-  out.resize(size);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return base::Error(message);
+  }
+  png_set_write_fn(png, &out, appendPNG, nullptr);
+  png_set_IHDR(png, info, in.width, in.height, bilevel ? 1 : 8,
+               in.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_rows(png, info, rowPointers.data());
+  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  png_destroy_write_struct(&png, &info);
   return out;
 }
 

@@ -1,0 +1,91 @@
+// Certificates per second with the built-in layout on one core (no build script, the
+// built-in logo, a realistic record), printed beside the time FileSHA256 takes for a
+// 10 MB file in the same run, for scale.
+//   bench_certificate [SECONDS]   (default 3)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "hash/hash.h"
+#include "pdfcert/build.h"
+#include "pdfcert/digests.h"
+#include "platform/system.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+pdfcert::CertificateInput record() {
+  pdfcert::CertificateInput in;
+  in.DocumentName = "Quarterly report 2025 (final).pdf";
+  in.SHA256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  in.Multihash = pdfcert::ContentMultihash(in.SHA256);
+  in.ReceiptID = "bafkreie7q3iidccmpvszul7kudcvvuavuo7u6gzlbobczuk5nqk3b4akba";
+  in.CreatedAt = "2025-03-14T09:15:02Z";
+  in.Merkle = "1234567";
+  in.Scope = "global";
+  in.SizeBytes = 482113;
+  return in;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+  const fs::path scratch = fs::path(platform::tempDir()) / ("dezoz-bench-cert-" + std::to_string(platform::processId()));
+  fs::create_directories(scratch);
+  // A working folder with no repository above it: no build script, the built-in logo.
+  const fs::path saved = fs::current_path();
+  fs::current_path(scratch);
+
+  const pdfcert::CertificateInput in = record();
+  size_t bytes = 0;
+  long count = 0;
+  const auto t0 = Clock::now();
+  double elapsed = 0;
+  while (elapsed < seconds) {
+    auto pdf = pdfcert::Build(in);
+    if (!pdf) {
+      std::fprintf(stderr, "certificate: %s\n", pdf.error().message().c_str());
+      return 1;
+    }
+    bytes = pdf->size();
+    ++count;
+    elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+
+  const fs::path file = scratch / "ten-mb";
+  {
+    std::ofstream out(file, std::ios::binary);
+    std::mt19937_64 rng(42);
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < 10; ++i) {
+      for (size_t k = 0; k + 8 <= block.size(); k += 8) {
+        const unsigned long long v = rng();
+        std::memcpy(&block[k], &v, 8);
+      }
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  (void)hash::FileSHA256(file.string());  // into the page cache
+  double hashBest = 1e30;
+  for (int i = 0; i < 5; ++i) {
+    const auto h0 = Clock::now();
+    (void)hash::FileSHA256(file.string());
+    hashBest = std::min(hashBest, std::chrono::duration<double>(Clock::now() - h0).count());
+  }
+
+  fs::current_path(saved);
+  fs::remove_all(scratch);
+  const double perSecond = static_cast<double>(count) / elapsed;
+  std::printf("built-in certificate: %.0f per second on one core (%.2f ms each, %zu bytes); "
+              "FileSHA256 of 10 MB: %.2f ms; one certificate = %.2fx a 10 MB hash\n",
+              perSecond, 1e3 / perSecond, bytes, hashBest * 1e3, (1.0 / perSecond) / hashBest);
+  return 0;
+}
