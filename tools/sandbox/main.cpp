@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   sandbox::App app{{}, {}, sandbox::Store(static_cast<int>(polls)), verbose};
   sandbox::addKeyChannelRoutes(app.router);
   sandbox::addAccountChannelRoutes(app.router);
+  sandbox::addPortalRoutes(app.router);
   for (const std::string& rule : flags.args()) {
     if (base::Error err = app.rules.add(rule)) {
       std::fprintf(stderr, "dezoz-idava-sandbox: %s\n", err.message().c_str());

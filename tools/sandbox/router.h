@@ -58,6 +58,7 @@ class Router {
 // Each front end registers its endpoints here.
 void addKeyChannelRoutes(Router& r);
 void addAccountChannelRoutes(Router& r);
+void addPortalRoutes(Router& r);
 
 // A 64-character hexadecimal SHA-256 text.
 bool isSHA256Hex(const std::string& s);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "support/fake_powershell.h"
 #include "support/ps_literals.h"
 #include "support/scoped_env.h"
@@ -75,6 +78,9 @@ TEST(PowerShellHost, ScriptFilesThroughTheWindowsPath) {
   auto pid = platform::startPowerShellFile(platform::windowsPowerShellPath(), "tray.ps1", {});
   ASSERT_TRUE(pid.ok());
   EXPECT_GT(*pid, 0);
+  // Left to run: let it record itself before its folder goes away.
+  for (int i = 0; i < 100 && ps.calls() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ps.calls(), 2);
   env.set("WINDIR", std::nullopt);
   EXPECT_EQ(platform::windowsPowerShellPath(), "");
 }

@@ -1,0 +1,85 @@
+// The pending and tray-status commands on the built program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cli/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_cli::Sandbox;
+
+void hold(Sandbox& sb, const std::string& id, const std::string& title) {
+  sb.write("pending/" + id + ".pdf", "%PDF-1.4\n");
+  sb.write("pending/" + id + ".json", "{\"id\":\"" + id + "\",\"title\":\"" + title +
+                                          "\",\"source\":\"ipp\",\"reason\":\"no key\",\"created\":\"2025-03-01T09:00:00Z\"}");
+}
+
+TEST(PendingCommand, EmptyQueue) {
+  Sandbox sb;
+  auto r = sb.run({"pending"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Pending print jobs \u00b7 Pending receipt\nFolder: " + (sb.root() / "pending").string() +
+                       "\n(empty) \u2014 nothing waiting for a signing key\nNote: Only a final receipt is evidence "
+                       "\u2014 hold ids are local queue handles, not proof.\n");
+  r = sb.run({"queue", "-json"});
+  EXPECT_NE(r.out.find("\"count\": 0"), std::string::npos);
+  EXPECT_NE(r.out.find("\"jobs\": []"), std::string::npos);
+  EXPECT_NE(r.out.find("\"state\": \"Pending receipt\""), std::string::npos);  // no key saved
+  sb.setEnv("RAREZU_TOKEN", "rArezu-0123456789abcdef");
+  r = sb.run({"pending", "--json", "--html"});
+  EXPECT_NE(r.out.find("\"state\": \"Printer ready\""), std::string::npos);
+  EXPECT_EQ(sb.run({"pending", "-bogus"}).exitCode, 2);
+  EXPECT_EQ(sb.run({"pending", "-h"}).exitCode, 2);
+}
+
+TEST(PendingCommand, TableCutsLongTitlesAndThePageEscapes) {
+  Sandbox sb;
+  hold(sb, "20250301-090000-aaaaaa", "<b>\\\"Quarterly\\\" report & appendix B</b>");
+  hold(sb, "20250301-100000-bbbbbb", "");
+  auto r = sb.run({"pending"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("HOLD_ID                 TITLE                         STATE             CREATED\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("20250301-090000-aaaaaa  <b>\"Quarterly\" report & a\u2026    Pending receipt   "
+                       "2025-03-01T09:00:00Z\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("20250301-100000-bbbbbb  (untitled)"), std::string::npos);
+  EXPECT_NE(r.out.find("\n2 held \u00b7 sign in / setup key to stamp\n"), std::string::npos);
+  r = sb.run({"pending", "--html"});
+  EXPECT_NE(r.out.find("&lt;b&gt;&quot;Quarterly&quot; report &amp; appendix B&lt;/b&gt;"), std::string::npos);
+}
+
+TEST(TrayStatus, DownHelperAndOpeningATemporaryPage) {
+  Sandbox sb;
+  sb.write("fakes/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$HOME/opened\"\n");
+  fs::permissions(sb.fakes() / "xdg-open", fs::perms::owner_all);
+  auto r = sb.run({"tray-status", "--addr", "192.168.1.5:8631", "--open"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Quira Timestamping \u00b7 Sign in to finish timestamp\nhelper down \u00b7 no signing key \u00b7 queue "
+            "empty\nheld: 0 \u00b7 state: Pending receipt\nsigning-key: missing \u2014 run dezoz-idava setup\n"
+            "helper: down (start: dezoz-idava serve --addr 192.168.1.5:8631)\nqueue:  dezoz-idava pending --html\n"
+            "Only a final receipt is evidence \u2014 hold ids are local queue handles, not proof.\n");
+  std::string opened;
+  for (int i = 0; i < 100 && opened.empty(); ++i) {
+    std::ifstream in(sb.home() / "opened");
+    std::getline(in, opened);
+    if (opened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(fs::path(opened).parent_path(), sb.tmp());
+  EXPECT_EQ(fs::path(opened).filename().string().rfind("quira-queue-", 0), 0u);
+  EXPECT_TRUE(fs::exists(opened));
+
+  sb.setEnv("QUIRA_IPP_ADDR", "127.0.0.1:1");
+  r = sb.run({"status", "-json"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("\"addr\": \"127.0.0.1:1\""), std::string::npos);
+  EXPECT_EQ(r.out.back(), '\n');
+  EXPECT_EQ(sb.run({"tray-status", "--addr"}).exitCode, 2);
+}
+
+}  // namespace
