@@ -74,12 +74,13 @@ std::string usageText() {
        "\"logLevel\": \"debug\" in ~/.quira/config.json, or serve --debug; it adds full IPP\n"
        "request dumps. Where the logs are: dezoz-idava version -v\n\n";
   u += fmt::format(
-      "First install: opens the customer portal ({}) so that you can create an account\n"
-      "and mint an rArezu- signing key on the portal's Security tab. The key is stored in Keychain.\n\n",
+      "First install: opens the customer portal ({})\n"
+      "so that you can create an account and mint an rArezu- signing key on the portal's\n"
+      "Security tab. The key is stored in Keychain.\n\n",
       origins::portalPageURL());
   u += "Channels:\n";
-  u += fmt::format("  zapier (default)  {}  customer rArezu- signing key\n", hostOf(origins::builtin::kZapierBase));
-  u += fmt::format("  quira             {}  ~/.quira/auth.properties JWT\n\n", hostOf(origins::builtin::kAPIBase));
+  u += fmt::format("  zapier (default)  {:<24} customer rArezu- signing key\n", hostOf(origins::builtin::kZapierBase));
+  u += fmt::format("  quira             {:<24} ~/.quira/auth.properties JWT\n\n", hostOf(origins::builtin::kAPIBase));
   u += "Outputs in --out-dir (default ~/Documents/Quira Timestamps):\n";
   u += "  {name}.pdf\n";
   u += "  {name}-quira-timestamp-{RECEIPTID}.pdf\n";

@@ -31,6 +31,29 @@ TEST(Dispatch, HelpWordsPrintUsageToStderrAndExit0) {
   }
 }
 
+TEST(Dispatch, UsageListsTheDocumentedCommandsInOrderWithAlignedComments) {
+  Sandbox sb;
+  const std::string usage = sb.run({"help"}).err;
+  std::vector<std::string> commands;
+  size_t pos = 0;
+  while ((pos = usage.find("\n  dezoz-idava ", pos)) != std::string::npos) {
+    pos += 15;
+    commands.push_back(usage.substr(pos, usage.find_first_of(" \n", pos) - pos));
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"setup", "stamp", "install-printer", "install-macos", "serve",
+                                                "ipp-selftest", "config", "pending", "tray-status", "menubar",
+                                                "mac-key-setup", "version"}));
+  // Comments start at column 31, on the command's line when it fits, else on the next.
+  EXPECT_NE(usage.find("\n  dezoz-idava setup           # first run: "), std::string::npos);
+  EXPECT_NE(usage.find("[--debug]\n                              # Windows print helper: IPP loopback printer + fallback watcher\n"),
+            std::string::npos);
+  EXPECT_NE(usage.find("\nOutputs in --out-dir (default ~/Documents/Quira Timestamps):\n  {name}.pdf\n"
+                       "  {name}-quira-timestamp-{RECEIPTID}.pdf\n  {name}.quira.json\n"),
+            std::string::npos);
+  EXPECT_NE(usage.find("The key is stored in Keychain.\n"), std::string::npos);
+  EXPECT_NE(usage.find("\nChannels:\n  zapier (default)"), std::string::npos);
+}
+
 TEST(Dispatch, VersionAloneAndWithAnyFurtherWord) {
   Sandbox sb;
   auto plain = sb.run({"version"});
