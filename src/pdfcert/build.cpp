@@ -84,12 +84,6 @@ base::Result<std::string> Build(const CertificateInput& in) {
   return buildFallbackPDF(documentName, in.CreatedAt, scope, merkle, in, lookupURL);
 }
 
-base::Error Build(const CertificateInput& in, const std::string& outPath) {
-  auto pdf = Build(in);
-  if (!pdf) return pdf.error();
-  return writePrivate(outPath, *pdf);
-}
-
 base::Result<std::string> buildWithNode(const nlohmann::json& input) {
   const std::string script = findBuildScript();
   if (script.empty()) return base::Error("registration-pdf build.mjs not found");

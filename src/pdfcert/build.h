@@ -18,8 +18,6 @@ inline constexpr size_t kMinScriptPDFBytes = 1000;
 // The certificate PDF for one finished stamp. Script failures are never reported: the
 // built-in layout is drawn instead, and only its writer's error can come back.
 base::Result<std::string> Build(const CertificateInput& in);
-// The same, written to `outPath` (created owner-only when missing, replaced otherwise).
-base::Error Build(const CertificateInput& in, const std::string& outPath);
 
 // The lookup URL that the certificate shows: the caller's own one unless it is empty or
 // names the internal tool server, else the public lookup URL.

@@ -136,17 +136,4 @@ TEST(BuildFallback, RowsLinksAndNothingLeftBehind) {
   EXPECT_EQ(pdf->find("(Document size) Tj"), std::string::npos);
 }
 
-TEST(BuildToFile, WritesTheCertificateOwnerOnly) {
-  certtest::World w;
-  certtest::ScopedCwd cwd(w.work());
-  pdfcert::CertificateInput in;
-  in.SHA256 = kSHA;
-  const auto out = w.root() / "cert.pdf";
-  ASSERT_FALSE(pdfcert::Build(in, out.string()));
-  EXPECT_EQ(certtest::readFile(out).rfind("%PDF-", 0), 0u);
-  EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-  EXPECT_TRUE(pdfcert::Build(in, (w.root() / "missing" / "cert.pdf").string()));
-}
-
 }  // namespace
