@@ -237,14 +237,33 @@ class HTTPListener {
       bool continueSent = false;
       base::Error bodyErr;
       std::uint64_t bodyRead = 0;
+      // A body of known length is read straight from the socket into the caller's buffer
+      // (after what the header read already buffered); chunked bodies go through the parser.
+      const bool direct = !parser.chunked() && parser.content_length().has_value();
+      std::uint64_t directLeft = direct ? *parser.content_length() : 0;
+      auto bodyDone = [&] { return direct ? directLeft == 0 : parser.is_done(); };
       req.body = [&](char* out, size_t n) -> base::Result<size_t> {
         if (bodyErr) return bodyErr;
-        while (!parser.is_done()) {
+        while (!bodyDone() && n > 0) {
           if (expectContinue && !continueSent) {
             continueSent = true;
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             asio::write(c.sock, asio::buffer(kContinue), ec);
             if (ec) return bodyErr = base::errorf("write 100-continue: {}", ec.message());
+          }
+          if (direct) {
+            const size_t want = static_cast<size_t>(std::min<std::uint64_t>(n, directLeft));
+            size_t got = 0;
+            if (buffer.size() > 0) {
+              got = asio::buffer_copy(asio::buffer(out, want), buffer.data());
+              buffer.consume(got);
+            } else {
+              got = c.sock.read_some(asio::buffer(out, want), ec);
+              if (ec) return bodyErr = base::Error(ec == asio::error::eof ? std::string("unexpected EOF") : ec.message());
+            }
+            directLeft -= got;
+            bodyRead += got;
+            return got;
           }
           auto& body = parser.get().body();
           body.data = out;
@@ -267,18 +286,18 @@ class HTTPListener {
       handler(w, req);
 
       bool keepAlive = msg.keep_alive() && !closing_;
-      if (!parser.is_done() && !bodyErr) {
+      if (!bodyDone() && !bodyErr) {
         if (expectContinue && !continueSent) {
           keepAlive = false;  // the client never sent the body; the connection cannot be reused
         } else {
           // Read a small remainder so the connection can carry the next request.
           std::uint64_t start = bodyRead;
           char sink[16 * 1024];
-          while (!parser.is_done() && !bodyErr && bodyRead - start < kDrainLimit) {
+          while (!bodyDone() && !bodyErr && bodyRead - start < kDrainLimit) {
             auto got = req.body(sink, sizeof sink);
             if (!got || *got == 0) break;
           }
-          if (!parser.is_done()) keepAlive = false;
+          if (!bodyDone()) keepAlive = false;
         }
       }
       if (bodyErr) keepAlive = false;
