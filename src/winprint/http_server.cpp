@@ -36,6 +36,7 @@ namespace {
 constexpr auto kReadHeaderTimeout = std::chrono::seconds(30);
 constexpr size_t kHeaderLimit = 1 << 20;
 constexpr size_t kDrainLimit = 256 * 1024;  // an unread body larger than this closes the connection
+constexpr size_t kSmallRead = 64 * 1024;
 
 std::string lowerFirst(std::string s) {
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
@@ -254,6 +255,14 @@ class HTTPListener {
           if (direct) {
             const size_t want = static_cast<size_t>(std::min<std::uint64_t>(n, directLeft));
             size_t got = 0;
+            if (buffer.size() == 0 && want < kSmallRead) {
+              // The decoder asks for a few bytes at a time: fill the connection's buffer
+              // (never past this body) rather than making a system call per field.
+              const size_t fill = static_cast<size_t>(std::min<std::uint64_t>(kSmallRead, directLeft));
+              const size_t k = c.sock.read_some(buffer.prepare(fill), ec);
+              if (ec) return bodyErr = base::Error(ec == asio::error::eof ? std::string("unexpected EOF") : ec.message());
+              buffer.commit(k);
+            }
             if (buffer.size() > 0) {
               got = asio::buffer_copy(asio::buffer(out, want), buffer.data());
               buffer.consume(got);
