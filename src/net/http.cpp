@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "platform/env.h"
 
 namespace net {
 
@@ -82,6 +83,11 @@ base::Result<Response> Do(const Request& req) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallLimit.count()));
   if (req.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+  // Proxies come from the environment, but loopback addresses never go through one.
+  std::string noProxy = platform::getEnv("NO_PROXY");
+  if (noProxy.empty()) noProxy = platform::getEnv("no_proxy");
+  noProxy += std::string(noProxy.empty() ? "" : ",") + "localhost,127.0.0.0/8,::1";
+  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // any encoding curl can decode
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);

@@ -17,17 +17,10 @@
 #include "pending/page_template.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "base/version.h"
 #include "platform/system.h"
 #include "statuslang/statuslang.h"
 
-// The version text is moving from the command layer to base; take it from where it is.
-#if __has_include("base/version.h")
-#include "base/version.h"
-namespace pending { inline constexpr const char* kVersionText = base::kVersion; }
-#else
-#include "cmd/version.h"
-namespace pending { inline constexpr const char* kVersionText = cmd::kVersion; }
-#endif
 
 namespace pending {
 
@@ -55,7 +48,7 @@ traySnap helperSnapshot(long long held, const std::string& host) {
   if (!s.Addr.empty()) s.QueueURL = "http://" + s.Addr + "/queue";
   s.Health = "http://" + s.Addr + "/";
   s.Folder = pendingDir();
-  s.Version = kVersionText;
+  s.Version = base::kVersion;
   s.Note = kEvidenceNote;
   s.Headline = (held == 0 && s.KeyOK) ? "Printer ready" : "Sign in to finish timestamp";
   s.Detail = statuslang::TrayDetail(held, s.KeyOK, true);
@@ -99,7 +92,7 @@ traySnap traySnapshot(const std::string& given) {
   s.HelperUp = probeHelper(addr);
   s.Addr = addr;
   s.Folder = pendingDir();
-  s.Version = kVersionText;
+  s.Version = base::kVersion;
   s.Note = kEvidenceNote;
   if (s.HelperUp) {
     s.QueueURL = "http://" + addr + "/queue";
@@ -237,7 +230,7 @@ std::string helperExtraHealth() {
   out += fmt::format("held-state: {}\n", kPendingReceipt);
   out += fmt::format("signing-key: {}\n", key ? "present" : "missing");
   out += fmt::format("note: {}\n", kEvidenceNote);
-  out += fmt::format("version: {}\n", kVersionText);
+  out += fmt::format("version: {}\n", base::kVersion);
   return out;
 }
 

@@ -45,7 +45,7 @@ base::Error revealInFolder(const std::string& path) {
 }
 
 void messageBox(const std::string& caption, const std::string& text) {
-  MessageBoxW(nullptr, win::widen(text).c_str(), win::widen(caption).c_str(), MB_OK | MB_ICONINFORMATION);
+  MessageBoxW(nullptr, win::widen(text).c_str(), win::widen(caption).c_str(), MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
 }
 
 }  // namespace platform
