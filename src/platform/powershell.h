@@ -31,6 +31,9 @@ std::string psSingleQuoted(std::string_view text);
 // The argument vector "powershell.exe" FLAGS... "-Command" SCRIPT.
 std::vector<std::string> powerShellCommand(const std::string& exe, const std::vector<std::string>& flags,
                                            const std::string& script);
+// The argument vector EXE -NoProfile -ExecutionPolicy Bypass [-STA] -File FILE ARGS...
+std::vector<std::string> powerShellFileCommand(const std::string& exe, const std::string& file,
+                                               const std::vector<std::string>& args, bool sta);
 
 // A built-in script, hidden (no console window), waited for; output and error collected.
 base::Result<ProcessResult> runPowerShellHidden(const std::vector<std::string>& flags, const std::string& script,

@@ -1,6 +1,7 @@
 #include "platform/powershell.h"
 
 #include "platform/env.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -55,6 +56,32 @@ std::vector<std::string> powerShellCommand(const std::string& exe, const std::ve
   argv.insert(argv.end(), flags.begin(), flags.end());
   argv.push_back("-Command");
   argv.push_back(script);
+  return argv;
+}
+
+base::Result<ProcessResult> runPowerShellHidden(const std::vector<std::string>& flags, const std::string& script,
+                                                const EnvVars& env) {
+  return runProcess({.argv = powerShellCommand(kPowerShellExe, flags, script), .extraEnv = env, .hidden = true});
+}
+
+base::Error startPowerShellHidden(const std::vector<std::string>& flags, const std::string& script) {
+  return startDetached({.argv = powerShellCommand(kPowerShellExe, flags, script), .hidden = true});
+}
+
+base::Result<ProcessResult> runPowerShellScript(const std::string& exe, const std::string& script) {
+  auto r = runProcess({.argv = powerShellCommand(exe, {"-NoProfile", "-ExecutionPolicy", "Bypass"}, script)});
+  if (!r) return r.error();
+  r->out += r->err;
+  return r;
+}
+
+std::vector<std::string> powerShellFileCommand(const std::string& exe, const std::string& file,
+                                               const std::vector<std::string>& args, bool sta) {
+  std::vector<std::string> argv{exe, "-NoProfile", "-ExecutionPolicy", "Bypass"};
+  if (sta) argv.push_back("-STA");
+  argv.push_back("-File");
+  argv.push_back(file);
+  argv.insert(argv.end(), args.begin(), args.end());
   return argv;
 }
 

@@ -13,16 +13,6 @@ namespace platform {
 
 namespace {
 
-std::vector<std::string> fileCommand(const std::string& exe, const std::string& file,
-                                     const std::vector<std::string>& args, bool sta) {
-  std::vector<std::string> argv{exe, "-NoProfile", "-ExecutionPolicy", "Bypass"};
-  if (sta) argv.push_back("-STA");
-  argv.push_back("-File");
-  argv.push_back(file);
-  argv.insert(argv.end(), args.begin(), args.end());
-  return argv;
-}
-
 // Starts a child that shares this process's standard streams.
 base::Result<long> spawnInheriting(std::vector<std::string> argv) {
   std::vector<char*> ptrs;
@@ -36,25 +26,9 @@ base::Result<long> spawnInheriting(std::vector<std::string> argv) {
 
 }  // namespace
 
-base::Result<ProcessResult> runPowerShellHidden(const std::vector<std::string>& flags, const std::string& script,
-                                                const EnvVars& env) {
-  return runProcess({.argv = powerShellCommand(kPowerShellExe, flags, script), .extraEnv = env, .hidden = true});
-}
-
-base::Error startPowerShellHidden(const std::vector<std::string>& flags, const std::string& script) {
-  return startDetached({.argv = powerShellCommand(kPowerShellExe, flags, script), .hidden = true});
-}
-
-base::Result<ProcessResult> runPowerShellScript(const std::string& exe, const std::string& script) {
-  auto r = runProcess({.argv = powerShellCommand(exe, {"-NoProfile", "-ExecutionPolicy", "Bypass"}, script)});
-  if (!r) return r.error();
-  r->out += r->err;
-  return r;
-}
-
 base::Result<int> runPowerShellFile(const std::string& exe, const std::string& file,
                                     const std::vector<std::string>& args) {
-  auto pid = spawnInheriting(fileCommand(exe, file, args, false));
+  auto pid = spawnInheriting(powerShellFileCommand(exe, file, args, false));
   if (!pid) return pid.error();
   int status = 0;
   while (::waitpid(static_cast<pid_t>(*pid), &status, 0) < 0) {
@@ -65,7 +39,7 @@ base::Result<int> runPowerShellFile(const std::string& exe, const std::string& f
 
 base::Result<long> startPowerShellFile(const std::string& exe, const std::string& file,
                                        const std::vector<std::string>& args) {
-  return spawnInheriting(fileCommand(exe, file, args, true));
+  return spawnInheriting(powerShellFileCommand(exe, file, args, true));
 }
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "platform/env.h"
+#include "platform/windows/cmdline.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
@@ -36,7 +37,9 @@ std::wstring quoteArg(const std::wstring& arg) {
   return out;
 }
 
-std::wstring commandLineOf(const std::vector<std::string>& argv) {
+}  // namespace
+
+std::wstring win::commandLineOf(const std::vector<std::string>& argv) {
   std::wstring line;
   for (size_t i = 0; i < argv.size(); ++i) {
     if (i) line += L' ';
@@ -44,6 +47,8 @@ std::wstring commandLineOf(const std::vector<std::string>& argv) {
   }
   return line;
 }
+
+namespace {
 
 // A sorted, double-NUL-terminated environment block.
 std::wstring environmentBlock(const ProcessSpec& spec) {
@@ -80,7 +85,7 @@ struct Handle {
 
 base::Result<PROCESS_INFORMATION> create(const ProcessSpec& spec, HANDLE in, HANDLE out, HANDLE err) {
   if (spec.argv.empty()) return base::Error("exec: no command");
-  std::wstring cmd = commandLineOf(spec.argv);
+  std::wstring cmd = win::commandLineOf(spec.argv);
   std::wstring env = environmentBlock(spec);
   STARTUPINFOW si{};
   si.cb = sizeof si;
