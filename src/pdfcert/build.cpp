@@ -101,10 +101,10 @@ base::Result<std::string> buildWithNode(const nlohmann::json& input) {
   const std::string outPath = base::joinPath({*dir, "out.pdf"});
   if (base::Error err = writePrivate(inPath, text)) return err;
 
-  platform::ProcessSpec spec;
-  spec.argv = {"node", script, inPath, outPath};
-  spec.dir = base::dirName(script);
-  auto run = platform::runProcess(spec);
+  platform::ProcessSpec proc;
+  proc.argv = {"node", script, inPath, outPath};
+  proc.dir = base::dirName(script);
+  auto run = platform::runProcess(proc);
   if (!run) return base::wrapf(run.error(), "node build.mjs: {} ()", run.error());
   if (run->exitCode != 0) {
     const base::Error status(run->exitCode < 0 ? std::string("ended by a signal")

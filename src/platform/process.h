@@ -30,10 +30,10 @@ struct ProcessResult {
 
 // Starts the child, feeds standard input, collects standard output and error, waits.
 // An error only when the child could not be started.
-base::Result<ProcessResult> runProcess(const ProcessSpec& spec);
+base::Result<ProcessResult> runProcess(const ProcessSpec& proc);
 
 // Starts the child with no pipes and does not wait for it.
-base::Error startDetached(const ProcessSpec& spec);
+base::Error startDetached(const ProcessSpec& proc);
 
 // The full path of an executable found on PATH, or an error.
 base::Result<std::string> lookPath(const std::string& name);

@@ -60,14 +60,14 @@ fs::path Sandbox::write(const std::string& relative, const std::string& content)
 
 platform::ProcessResult Sandbox::run(const std::vector<std::string>& args, const std::string& stdinData,
                                      const std::string& exe) const {
-  platform::ProcessSpec spec;
-  spec.argv = {exe};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.env = std::vector<std::string>{};  // nothing inherited
-  spec.extraEnv = env_;
-  spec.stdinData = stdinData;
-  spec.dir = root_.string();
-  auto r = platform::runProcess(spec);
+  platform::ProcessSpec proc;
+  proc.argv = {exe};
+  proc.argv.insert(proc.argv.end(), args.begin(), args.end());
+  proc.env = std::vector<std::string>{};  // nothing inherited
+  proc.extraEnv = env_;
+  proc.stdinData = stdinData;
+  proc.dir = root_.string();
+  auto r = platform::runProcess(proc);
   EXPECT_TRUE(r.ok()) << r.error().message();
   return r ? *r : platform::ProcessResult{};
 }

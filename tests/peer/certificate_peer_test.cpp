@@ -20,9 +20,9 @@ const std::string kExplorer = "https://explorer.test.example";
 const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
 
 platform::ProcessResult run(const std::vector<std::string>& argv) {
-  platform::ProcessSpec spec;
-  spec.argv = argv;
-  auto r = platform::runProcess(spec);
+  platform::ProcessSpec proc;
+  proc.argv = argv;
+  auto r = platform::runProcess(proc);
   if (!r) {
     ADD_FAILURE() << argv[0] << ": " << r.error().message();
     return {};

@@ -21,9 +21,9 @@ namespace platform {
 
 namespace {
 
-std::vector<std::string> childEnvironment(const ProcessSpec& spec) {
-  std::vector<std::string> env = spec.env ? *spec.env : environment();
-  for (const auto& [name, value] : spec.extraEnv) {
+std::vector<std::string> childEnvironment(const ProcessSpec& proc) {
+  std::vector<std::string> env = proc.env ? *proc.env : environment();
+  for (const auto& [name, value] : proc.extraEnv) {
     const std::string prefix = name + "=";
     std::erase_if(env, [&](const std::string& e) { return e.compare(0, prefix.size(), prefix) == 0; });
     env.push_back(prefix + value);
@@ -80,12 +80,12 @@ struct Spawned {
   pid_t pid;
 };
 
-base::Result<Spawned> spawn(const ProcessSpec& spec, Pipe* in, Pipe* out, Pipe* err, bool detach) {
-  if (spec.argv.empty()) return base::Error("exec: no command");
-  std::vector<std::string> env = childEnvironment(spec);
-  auto exe = resolve(spec.argv[0], env);
+base::Result<Spawned> spawn(const ProcessSpec& proc, Pipe* in, Pipe* out, Pipe* err, bool detach) {
+  if (proc.argv.empty()) return base::Error("exec: no command");
+  std::vector<std::string> env = childEnvironment(proc);
+  auto exe = resolve(proc.argv[0], env);
   if (!exe) return exe.error();
-  std::vector<std::string> argv = spec.argv;
+  std::vector<std::string> argv = proc.argv;
   auto argvp = cstrings(argv);
   auto envp = cstrings(env);
 
@@ -113,9 +113,9 @@ base::Result<Spawned> spawn(const ProcessSpec& spec, Pipe* in, Pipe* out, Pipe* 
   posix_spawnattr_setsigdefault(&attr, &all);
   flags |= POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
   posix_spawnattr_setflags(&attr, flags);
-  if (!spec.dir.empty()) {
+  if (!proc.dir.empty()) {
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
-    posix_spawn_file_actions_addchdir_np(&fa, spec.dir.c_str());
+    posix_spawn_file_actions_addchdir_np(&fa, proc.dir.c_str());
 #endif
   }
   pid_t pid = 0;
@@ -136,12 +136,12 @@ int waitExit(pid_t pid) {
 
 }  // namespace
 
-base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
+base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
   Pipe in, out, err;
   if (::pipe2(in.fd, O_CLOEXEC) != 0 || ::pipe2(out.fd, O_CLOEXEC) != 0 || ::pipe2(err.fd, O_CLOEXEC) != 0) {
     return posix::errnoError("pipe", "", errno);
   }
-  auto child = spawn(spec, &in, &out, &err, false);
+  auto child = spawn(proc, &in, &out, &err, false);
   if (!child) return child.error();
   in.closeEnd(0);
   out.closeEnd(1);
@@ -149,7 +149,7 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
 
   ProcessResult result;
   size_t written = 0;
-  if (spec.stdinData.empty()) in.closeEnd(1);
+  if (proc.stdinData.empty()) in.closeEnd(1);
   // A child that never reads its input must not block us: write only when the pipe is ready.
   if (in.fd[1] >= 0) ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
   while (out.fd[0] >= 0 || err.fd[0] >= 0) {
@@ -164,10 +164,10 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
       break;
     }
     if (idxIn >= 0 && fds[idxIn].revents) {
-      const ssize_t put = ::write(in.fd[1], spec.stdinData.data() + written, spec.stdinData.size() - written);
+      const ssize_t put = ::write(in.fd[1], proc.stdinData.data() + written, proc.stdinData.size() - written);
       if (put > 0) written += static_cast<size_t>(put);
-      if (put < 0 && errno != EAGAIN && errno != EINTR) written = spec.stdinData.size();  // reader gone
-      if (written >= spec.stdinData.size()) in.closeEnd(1);
+      if (put < 0 && errno != EAGAIN && errno != EINTR) written = proc.stdinData.size();  // reader gone
+      if (written >= proc.stdinData.size()) in.closeEnd(1);
     }
     char buf[65536];
     auto drain = [&](int idx, Pipe& p, std::string& sink) {
@@ -187,8 +187,8 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
   return result;
 }
 
-base::Error startDetached(const ProcessSpec& spec) {
-  auto child = spawn(spec, nullptr, nullptr, nullptr, true);
+base::Error startDetached(const ProcessSpec& proc) {
+  auto child = spawn(proc, nullptr, nullptr, nullptr, true);
   if (!child) return child.error();
   // Reap it in the background so it never lingers as a zombie.
   const pid_t pid = child->pid;

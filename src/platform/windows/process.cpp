@@ -51,7 +51,7 @@ std::wstring win::commandLineOf(const std::vector<std::string>& argv) {
 namespace {
 
 // A sorted, double-NUL-terminated environment block.
-std::wstring environmentBlock(const ProcessSpec& spec) {
+std::wstring environmentBlock(const ProcessSpec& proc) {
   std::map<std::wstring, std::wstring, std::less<>> vars;
   auto add = [&](const std::string& entry) {
     const size_t eq = entry.find('=');
@@ -66,8 +66,8 @@ std::wstring environmentBlock(const ProcessSpec& spec) {
     }
     vars[key] = win::widen(entry.substr(eq + 1));
   };
-  for (const auto& e : spec.env ? *spec.env : environment()) add(e);
-  for (const auto& [k, v] : spec.extraEnv) add(k + "=" + v);
+  for (const auto& e : proc.env ? *proc.env : environment()) add(e);
+  for (const auto& [k, v] : proc.extraEnv) add(k + "=" + v);
   std::wstring block;
   for (const auto& [k, v] : vars) block += k + L"=" + v + L'\0';
   block += L'\0';
@@ -83,10 +83,10 @@ struct Handle {
   }
 };
 
-base::Result<PROCESS_INFORMATION> create(const ProcessSpec& spec, HANDLE in, HANDLE out, HANDLE err) {
-  if (spec.argv.empty()) return base::Error("exec: no command");
-  std::wstring cmd = win::commandLineOf(spec.argv);
-  std::wstring env = environmentBlock(spec);
+base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HANDLE out, HANDLE err) {
+  if (proc.argv.empty()) return base::Error("exec: no command");
+  std::wstring cmd = win::commandLineOf(proc.argv);
+  std::wstring env = environmentBlock(proc);
   STARTUPINFOW si{};
   si.cb = sizeof si;
   if (in || out || err) {
@@ -96,12 +96,12 @@ base::Result<PROCESS_INFORMATION> create(const ProcessSpec& spec, HANDLE in, HAN
     si.hStdError = err;
   }
   DWORD flags = CREATE_UNICODE_ENVIRONMENT;
-  if (spec.hidden) flags |= CREATE_NO_WINDOW;
+  if (proc.hidden) flags |= CREATE_NO_WINDOW;
   PROCESS_INFORMATION pi{};
-  const std::wstring dir = win::widen(spec.dir);
+  const std::wstring dir = win::widen(proc.dir);
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, env.data(),
                       dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
-    return win::lastError("exec", spec.argv[0], GetLastError());
+    return win::lastError("exec", proc.argv[0], GetLastError());
   }
   return pi;
 }
@@ -114,7 +114,7 @@ void drain(HANDLE h, std::string* sink) {
 
 }  // namespace
 
-base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
+base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
   SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Handle inR, inW, outR, outW, errR, errW;
   if (!CreatePipe(&inR.h, &inW.h, &sa, 0) || !CreatePipe(&outR.h, &outW.h, &sa, 0) ||
@@ -125,7 +125,7 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
   SetHandleInformation(inW.h, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outR.h, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errR.h, HANDLE_FLAG_INHERIT, 0);
-  auto pi = create(spec, inR.h, outW.h, errW.h);
+  auto pi = create(proc, inR.h, outW.h, errW.h);
   if (!pi) return pi.error();
   inR.reset();
   outW.reset();
@@ -134,8 +134,8 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
   std::thread outReader(drain, outR.h, &result.out);
   std::thread errReader(drain, errR.h, &result.err);
   DWORD put = 0;
-  if (!spec.stdinData.empty()) {
-    WriteFile(inW.h, spec.stdinData.data(), static_cast<DWORD>(spec.stdinData.size()), &put, nullptr);
+  if (!proc.stdinData.empty()) {
+    WriteFile(inW.h, proc.stdinData.data(), static_cast<DWORD>(proc.stdinData.size()), &put, nullptr);
   }
   inW.reset();
   outReader.join();
@@ -149,8 +149,8 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& spec) {
   return result;
 }
 
-base::Error startDetached(const ProcessSpec& spec) {
-  auto pi = create(spec, nullptr, nullptr, nullptr);
+base::Error startDetached(const ProcessSpec& proc) {
+  auto pi = create(proc, nullptr, nullptr, nullptr);
   if (!pi) return pi.error();
   CloseHandle(pi->hThread);
   CloseHandle(pi->hProcess);
