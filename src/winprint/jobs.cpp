@@ -119,18 +119,7 @@ void IPPServer::worker() {
     const vlog::Job log(j->ID);
     setState(j->IPPJobID, kJobProcessing, "job-printing", "stamping");
     const auto t0 = std::chrono::steady_clock::now();
-    base::Error err;
-    if (!Process) {
-      err = base::Error("no processor configured");
-    } else {
-      try {
-        err = Process(*j);
-      } catch (const std::exception& e) {
-        err = base::errorf("panic: {}", e.what());
-      } catch (...) {
-        err = base::Error("panic: unknown failure");
-      }
-    }
+    const base::Error err = runProcessor(Process, *j);
     const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
     if (err) {
       log.Errorf("ipp: job {} FAILED after {}: {}", j->IPPJobID, took, err);

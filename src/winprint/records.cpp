@@ -124,4 +124,15 @@ std::string cutMessage(const std::string& text) {
   return text.substr(0, 200) + "\u2026";
 }
 
+base::Error runProcessor(const Processor& process, const Job& job) {
+  if (!process) return base::Error("no processor configured");
+  try {
+    return process(job);
+  } catch (const std::exception& e) {
+    return base::errorf("panic: {}", e.what());
+  } catch (...) {
+    return base::Error("panic: unknown failure");
+  }
+}
+
 }  // namespace winprint

@@ -42,6 +42,10 @@ struct Job {
 // means done.
 using Processor = std::function<base::Error(const Job&)>;
 
+// Runs the processor on one job; a missing processor and a thrown failure ("panic: ...")
+// both become ordinary errors, so neither the worker nor the watcher can be taken down.
+base::Error runProcessor(const Processor& process, const Job& job);
+
 // IPP job-state values that occur.
 enum JobState : int32_t {
   kJobPending = 3,

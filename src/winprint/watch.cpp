@@ -149,18 +149,7 @@ void Watcher::claim(const std::string& path, int64_t size) {
   j.Bytes = size;
   j.Received = std::chrono::system_clock::now();
   const auto t0 = std::chrono::steady_clock::now();
-  base::Error err;
-  if (!Process) {
-    err = base::Error("no processor configured");
-  } else {
-    try {
-      err = Process(j);
-    } catch (const std::exception& e) {
-      err = base::errorf("panic: {}", e.what());
-    } catch (...) {
-      err = base::Error("panic: unknown failure");
-    }
-  }
+  const base::Error err = runProcessor(Process, j);
   const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
   if (err) {
     log.Errorf("watch: job FAILED after {}: {}", took, err);
