@@ -76,27 +76,27 @@ base::Result<Result> Run(const std::string& source, const std::string& outDir, c
   }
   if (displayName.empty() || displayName == ".") displayName = stem + ".pdf";
 
-  auto bytes = platform::readFile(source);
-  if (!bytes) return bytes.error();
-  const long long byteLength = static_cast<long long>(bytes->size());
+  // The source is read once, straight into the copy: the copy is the document from here on.
+  auto src = platform::File::open(source, platform::File::Mode::Read);
+  if (!src) return src.error();
 
   std::string copyPath;
+  long long byteLength = 0;
   if (!explicitOutPath.empty()) {
     copyPath = explicitOutPath;
     if (base::asciiLower(nameExtension(copyPath)) != ".pdf") copyPath += ".pdf";
     stem = userStem(base::baseName(copyPath));
-    auto file = platform::File::open(copyPath, platform::File::Mode::Truncate, 0600);
-    if (!file) return file.error();
-    if (base::Error e = file->write(*bytes)) return e;
-    if (base::Error e = file->close()) return e;
+    auto copied = replaceWithCopy(copyPath, *src);
+    if (!copied) return copied.error();
+    byteLength = *copied;
   } else {
-    auto reserved = reserveOriginal(folder, displayName, stem, *bytes);
+    auto reserved = reserveOriginal(folder, displayName, stem, *src);
     if (!reserved) return reserved.error();
     copyPath = reserved->copyPath;
     stem = reserved->stem;
+    byteLength = reserved->byteLength;
   }
-  // The document is on disk now; the rest of the job needs only its digest.
-  bytes = std::string();
+  (void)src->close();
   displayName = base::baseName(copyPath);
 
   auto sha256 = hash::FileSHA256(copyPath);

@@ -76,15 +76,48 @@ std::string suffixed(const std::string& name, int i) { return i == 1 ? name : fm
 
 bool exists(const std::string& path) { return platform::linkStatus(path).ok(); }
 
-base::Error createNew(const std::string& path, std::string_view bytes) {
+namespace {
+
+// Creates `path` exclusively (owner-only) and fills it; a failed fill removes the file again,
+// so no partial copy is ever passed off as a result.
+template <typename Fill>
+auto createFilled(const std::string& path, Fill fill) -> decltype(fill(std::declval<platform::File&>())) {
   auto file = platform::File::open(path, platform::File::Mode::CreateExclusive, 0600);
   if (!file) return file.error();
-  if (base::Error e = file->write(bytes)) {
+  auto filled = fill(*file);
+  if (!filled.ok()) {
     (void)file->close();
     (void)platform::removePath(path);
+    return filled;
+  }
+  if (base::Error e = file->close()) return e;
+  return filled;
+}
+
+}  // namespace
+
+base::Error createNew(const std::string& path, std::string_view bytes) {
+  return createFilled(path, [&](platform::File& f) { return f.write(bytes); });
+}
+
+base::Result<long long> createNewCopy(const std::string& path, platform::File& source) {
+  return createFilled(path, [&](platform::File& f) { return f.copyFrom(source); });
+}
+
+base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source) {
+  // Hidden and ending in .tmp, so a drop-folder watcher passes it by while it grows.
+  auto temp = platform::createTemp(base::dirName(path), "." + base::baseName(path) + ".*.tmp");
+  if (!temp) return temp.error();
+  const std::string tempPath = temp->path();
+  auto copied = temp->copyFrom(source);
+  base::Error e = copied ? temp->close() : copied.error();
+  if (!e) e = platform::renameFile(tempPath, path);
+  if (e) {
+    (void)temp->close();
+    (void)platform::removePath(tempPath);
     return e;
   }
-  return file->close();
+  return copied;
 }
 
 base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
@@ -99,7 +132,7 @@ base::Result<std::string> writeExclusive(const std::string& folder, const std::s
 }
 
 base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
-                                       const std::string& stem, std::string_view bytes) {
+                                       const std::string& stem, platform::File& source) {
   const std::string ext = nameExtension(displayName);
   std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
   if (nameBase.empty()) nameBase = stem;
@@ -108,9 +141,9 @@ base::Result<Reserved> reserveOriginal(const std::string& folder, const std::str
     // The receipt record's name decides the suffix, so all three results share it.
     if (exists(base::joinPath({folder, candidateStem + ".quira.json"}))) continue;
     const std::string path = base::joinPath({folder, suffixed(nameBase, i) + ext});
-    base::Error e = createNew(path, bytes);
-    if (!e) return Reserved{path, candidateStem};
-    if (!platform::isExistError(e)) return e;
+    auto copied = createNewCopy(path, source);
+    if (copied) return Reserved{path, candidateStem, *copied};
+    if (!platform::isExistError(copied.error())) return copied.error();
   }
   return base::errorf("no free file name for {} in {}", displayName, folder);
 }

@@ -1,5 +1,6 @@
-// File names of a stamp job's results: stems, display names, sanitised receipt ids, and
-// claiming names with exclusive creates so concurrent jobs never overwrite each other.
+// File names of a stamp job's results: stems, display names, sanitised receipt ids,
+// claiming names with exclusive creates so concurrent jobs never overwrite each other, and
+// replacing the one file a user picked in a Save As dialog.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "base/error.h"
 #include "base/result.h"
+#include "platform/fs.h"
 
 namespace job {
 
@@ -29,6 +31,12 @@ bool exists(const std::string& path);
 // Creates a file that must not exist yet (owner-only) and writes the bytes; a failed write
 // removes the file again.
 base::Error createNew(const std::string& path, std::string_view bytes);
+// createNew filled with everything left in `source`; returns the number of bytes copied.
+base::Result<long long> createNewCopy(const std::string& path, platform::File& source);
+// Replaces `path` with everything left in `source`: the bytes go to a temporary file beside
+// it, which is then renamed over it, so a failed copy leaves the old file whole (even when
+// the old file is the source itself). Returns the number of bytes copied.
+base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source);
 // FOLDER/BASE[-i]EXT for the first free i up to 9999; returns the path written.
 base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
                                          std::string_view bytes);
@@ -36,10 +44,11 @@ base::Result<std::string> writeExclusive(const std::string& folder, const std::s
 struct Reserved {
   std::string copyPath;
   std::string stem;
+  long long byteLength = 0;
 };
 // Claims the copy's name and the receipt record's name together (one suffix for both) and
-// writes the copy.
+// copies the rest of `source` into it.
 base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
-                                       const std::string& stem, std::string_view bytes);
+                                       const std::string& stem, platform::File& source);
 
 }  // namespace job

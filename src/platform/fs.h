@@ -36,9 +36,16 @@ class File {
   base::Result<size_t> read(char* buf, size_t n);
   // Writes all bytes.
   base::Error write(std::string_view data);
+  // Copies everything from `source`'s position to its end into this file, inside the
+  // kernel where it can; returns the number of bytes copied. Errors name the side that
+  // failed: "read SOURCE: reason" or "write TARGET: reason".
+  base::Result<long long> copyFrom(File& source);
   base::Error close();
 
  private:
+  // The portable copy: through a buffer in user memory.
+  base::Result<long long> copyThroughBuffer(File& source, long long copiedSoFar);
+
   long long handle_ = -1;
   std::string path_;  // for error texts: "read PATH: reason"
 };

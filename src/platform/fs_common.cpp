@@ -1,6 +1,21 @@
 #include "platform/fs.h"
 
+#include <memory>
+
 namespace platform {
+
+base::Result<long long> File::copyThroughBuffer(File& source, long long copiedSoFar) {
+  constexpr size_t kChunk = 1 << 20;
+  const auto buf = std::make_unique<char[]>(kChunk);
+  long long total = copiedSoFar;
+  for (;;) {
+    auto n = source.read(buf.get(), kChunk);
+    if (!n) return n.error();
+    if (*n == 0) return total;
+    if (base::Error e = write(std::string_view(buf.get(), *n))) return e;
+    total += static_cast<long long>(*n);
+  }
+}
 
 base::Result<std::string> readFile(const std::string& path) {
   auto f = File::open(path, File::Mode::Read);

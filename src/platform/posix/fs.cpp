@@ -66,6 +66,27 @@ base::Error File::write(std::string_view data) {
   return {};
 }
 
+base::Result<long long> File::copyFrom(File& source) {
+  long long total = 0;
+#ifdef __linux__
+  // copy_file_range moves the bytes inside the kernel and advances both positions. Any
+  // refusal (another file system, a pipe, a full disk) hands the rest to the buffered
+  // copy, which either finishes the job or reports the failing side by name. A first
+  // answer of 0 goes there too: some kernels say 0 for files whose size they don't know.
+  for (;;) {
+    const ssize_t n = ::copy_file_range(static_cast<int>(source.handle_), nullptr, static_cast<int>(handle_), nullptr,
+                                        size_t{1} << 30, 0);
+    if (n > 0) {
+      total += n;
+      continue;
+    }
+    if (n == 0 && total > 0) return total;
+    if (n == 0 || errno != EINTR) break;
+  }
+#endif
+  return copyThroughBuffer(source, total);
+}
+
 base::Error File::close() {
   if (handle_ < 0) return {};
   const int fd = static_cast<int>(handle_);

@@ -70,6 +70,8 @@ base::Error File::write(std::string_view data) {
   return {};
 }
 
+base::Result<long long> File::copyFrom(File& source) { return copyThroughBuffer(source, 0); }
+
 base::Error File::close() {
   if (handle_ == -1) return {};
   HANDLE h = asHandle(handle_);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+
+// An open source document holding `bytes`, kept in a folder of its own.
+platform::File sourceWith(const std::string& bytes) {
+  static TempDir sources;
+  static int n = 0;
+  const std::string path = sources.str("source-" + std::to_string(++n));
+  std::ofstream(path, std::ios::binary) << bytes;
+  return platform::File::open(path, platform::File::Mode::Read).value();
+}
 
 TEST(JobNames, Stems) {
   const struct {
@@ -61,13 +71,17 @@ TEST(JobNames, ReserveOriginalFollowsTheReceiptRecordsSuffix) {
   TempDir tmp;
   // A leftover copy without a record: the copy moves on to -2, and so does the stem.
   std::ofstream(tmp.str("Report.pdf")) << "old";
-  auto r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", "new");
+  auto src = sourceWith("new");
+  auto r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", src);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->copyPath, tmp.str("Report-2.pdf"));
   EXPECT_EQ(r->stem, "Report-2");
+  EXPECT_EQ(r->byteLength, 3);
+  EXPECT_EQ(*platform::readFile(r->copyPath), "new");
   // A record under stem -3 makes the next job skip -3 even though its copy name is free.
   std::ofstream(tmp.str("Report-3.quira.json")) << "{}";
-  r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", "newer");
+  src = sourceWith("newer");
+  r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", src);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r->copyPath, tmp.str("Report-4.pdf"));
   EXPECT_EQ(*platform::readFile(tmp.str("Report.pdf")), "old");
@@ -78,8 +92,44 @@ TEST(JobNames, AllNamesTaken) {
   for (int i = 1; i <= 9999; ++i) std::ofstream(tmp.str(job::suffixed("c", i) + ".json"));
   auto w = job::writeExclusive(tmp.str(), "c", ".json", "x");
   EXPECT_EQ(w.error().message(), "no free file name for c.json in " + tmp.str());
-  auto r = job::reserveOriginal(tmp.str(), "c.json", "c", "x");
+  auto src = sourceWith("x");
+  auto r = job::reserveOriginal(tmp.str(), "c.json", "c", src);
   EXPECT_EQ(r.error().message(), "no free file name for c.json in " + tmp.str());
+}
+
+TEST(JobNames, AFailedCopyLeavesNoFileBehind) {
+  TempDir tmp;
+  fs::create_directory(tmp.str("folder"));
+  auto unreadable = platform::File::open(tmp.str("folder"), platform::File::Mode::Read);
+  ASSERT_TRUE(unreadable.ok());
+  auto r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", *unreadable);
+  EXPECT_EQ(r.error().message(), "read " + tmp.str("folder") + ": is a directory");
+  EXPECT_FALSE(fs::exists(tmp.str("Report.pdf")));
+}
+
+TEST(JobNames, ReplaceWithCopy) {
+  TempDir tmp;
+  std::ofstream(tmp.str("Invoice.pdf")) << "old";
+  auto src = sourceWith("fresh");
+  auto n = job::replaceWithCopy(tmp.str("Invoice.pdf"), src);
+  ASSERT_TRUE(n.ok()) << n.error().message();
+  EXPECT_EQ(*n, 5);
+  EXPECT_EQ(*platform::readFile(tmp.str("Invoice.pdf")), "fresh");
+
+  // The chosen file is the source itself: it must come out whole, not truncated.
+  auto self = platform::File::open(tmp.str("Invoice.pdf"), platform::File::Mode::Read);
+  ASSERT_TRUE(job::replaceWithCopy(tmp.str("Invoice.pdf"), *self).ok());
+  EXPECT_EQ(*platform::readFile(tmp.str("Invoice.pdf")), "fresh");
+
+  // A copy that fails leaves the old file as it was and no temporary file.
+  fs::create_directory(tmp.str("folder"));
+  auto unreadable = platform::File::open(tmp.str("folder"), platform::File::Mode::Read);
+  EXPECT_FALSE(job::replaceWithCopy(tmp.str("Invoice.pdf"), *unreadable).ok());
+  EXPECT_EQ(*platform::readFile(tmp.str("Invoice.pdf")), "fresh");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Invoice.pdf", "folder"}));
 }
 
 TEST(JobNames, OtherErrorsStopTheSearch) {

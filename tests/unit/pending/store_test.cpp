@@ -163,7 +163,9 @@ TEST_F(PendingStore, PromptLockIsExclusiveUntilReleasedOrStale) {
     fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(c.ageMinutes));
     auto l = pending::promptLock();
     EXPECT_EQ(l.acquired, c.acquired) << c.ageMinutes;
-    if (c.acquired) EXPECT_NE(slurp(lock), "999999 old\n");
+    if (c.acquired) {
+      EXPECT_NE(slurp(lock), "999999 old\n");
+    }
     l.release();
     fs::remove(lock);
   }
