@@ -15,6 +15,7 @@
 #include "desktop/dialog.h"
 #include "desktop/dialog_script.h"
 #include "platform/fs.h"
+#include "vlog/vlog.h"
 #include "support/fake_powershell.h"
 #include "support/ps_literals.h"
 #include "support/scoped_env.h"
@@ -88,6 +89,9 @@ class SignIn : public ::testing::Test {
     env.set("QUIRA_PORTAL_BASE", server.url());
     env.set("QUIRA_ALLOW_INSECURE_PORTAL", "1");
     env.set("QUIRA_ZAPIER_BASE", server.url());
+    // Echo log lines to standard error, whatever an earlier test in this process opened.
+    env.set("ProgramData", home.str("pd"));
+    vlog::Init("signintest", true);
   }
   std::string savedKey() {
     auto t = platform::readFile(home.str(".quira/rarezu-token"));
