@@ -129,7 +129,7 @@ TEST(IppCodec, RefusesTruncatedAndMalformedMessages) {
       {"unterminated collection", std::string("\x01\x34\x00\x01x\x00\x00\x03", 8)},
       {"extension tag", std::string("\x01\x7f\x00\x01x\x00\x04\x00\x00\x00\x01\x03", 12)},
       {"zero delimiter", std::string("\x00\x03", 2)},
-      {"textWithLanguage lengths", std::string("\x01\x35\x00\x01x\x00\x04\x00\x09ab\x03", 12)},
+      {"textWithLanguage lengths", std::string("\x01\x35\x00\x01x\x00\x04\x00\x09" "ab\x03", 12)},
   };
   for (const Case& c : cases) EXPECT_FALSE(decode(hdr + c.body)) << c.what;
 }
