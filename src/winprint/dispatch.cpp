@@ -64,15 +64,18 @@ void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
                  base::quote(attrString(req->operation, "requesting-user-name")));
   }
   const ipp::Message resp = dispatch(*req, r);
-  if (debug) {
-    vlog::Debugf("ipp: response {} id={}\n{}", ipp::statusName(resp.code), resp.requestId, ipp::dump(resp, false));
-  }
   drain(r);
   w.setHeader("Content-Type", "application/ipp");
   auto body = ipp::encode(resp);
   if (!body) {
     vlog::Errorf("ipp: encode response: {}", body.error());
     return;
+  }
+  if (debug) {
+    // Dumped from the bytes sent, since parts of some answers exist only in wire form.
+    auto sent = ipp::decode(*body);
+    vlog::Debugf("ipp: response {} id={}\n{}", ipp::statusName(resp.code), resp.requestId,
+                 sent ? ipp::dump(*sent, false) : sent.error().message());
   }
   if (auto e = w.write(*body)) vlog::Errorf("ipp: encode response: {}", e);
 }
@@ -184,7 +187,7 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
       return getJobs(req, r);
     case kGetPrinterAttributes: {
       ipp::Message resp = newResp(req, kStatusOK, "");
-      resp.printer = printerAttrs(req, r);
+      resp.groups = {{ipp::Tag::Operation, std::move(resp.operation), {}}, printerAttrs(req, r)};
       return resp;
     }
     case kCancelMyJobs:

@@ -363,6 +363,7 @@ base::Error IPPServer::start() {
   if (Formats.empty()) Formats = defaultFormats();
   if (auto e = platform::mkdirAll(SpoolDir, 0700)) return base::wrapf(e, "spool dir: {}", e.message());
   started = std::chrono::system_clock::now();
+  if (auto e = cacheDescription()) return e;
   {
     std::lock_guard lock(mu);
     jobs.clear();

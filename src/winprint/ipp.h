@@ -143,6 +143,9 @@ inline Value Value::outOfBand(Tag t) { return {t, Void{}}; }
 struct Group {
   Tag tag = Tag::Operation;
   Attributes attrs;
+  // Attributes already in wire form (as encodeAttributes writes them), sent after `attrs`:
+  // for answers that are mostly the same every time. Decoding never fills it.
+  std::string wire;
   bool operator==(const Group&) const = default;
 };
 
@@ -171,6 +174,8 @@ base::Result<Message> decode(const Reader& r);
 base::Result<Message> decode(std::string_view data, size_t* consumed = nullptr);
 
 base::Result<std::string> encode(const Message& m);
+// The wire form of attributes on their own: each one's tag, name and values, no group tag.
+base::Result<std::string> encodeAttributes(const Attributes& attrs);
 
 // Registered names ("Print-Job", "successful-ok"); "0x%04x" for unregistered codes.
 std::string opName(uint16_t code);

@@ -282,8 +282,7 @@ base::Error encodeValueBody(Output& o, const Value& v) {
       v.data);
 }
 
-base::Error encodeGroup(Output& o, Tag tag, const Attributes& attrs) {
-  o.u8(static_cast<uint8_t>(tag));
+base::Error encodeAttrs(Output& o, const Attributes& attrs) {
   for (const Attribute& a : attrs) {
     if (a.name.empty()) return base::Error("ipp: attribute without a name");
     if (a.values.empty()) return base::errorf("ipp: attribute {} has no value", a.name);
@@ -296,6 +295,11 @@ base::Error encodeGroup(Output& o, Tag tag, const Attributes& attrs) {
     }
   }
   return {};
+}
+
+base::Error encodeGroup(Output& o, Tag tag, const Attributes& attrs) {
+  o.u8(static_cast<uint8_t>(tag));
+  return encodeAttrs(o, attrs);
 }
 
 }  // namespace
@@ -374,6 +378,9 @@ base::Result<Message> decode(std::string_view data, size_t* consumed) {
 
 base::Result<std::string> encode(const Message& m) {
   Output o;
+  size_t wire = 0;
+  for (const Group& g : m.groups) wire += g.wire.size();
+  o.out().reserve(wire + 512);
   o.u8(m.versionMajor);
   o.u8(m.versionMinor);
   o.u16(m.code);
@@ -384,6 +391,7 @@ base::Result<std::string> encode(const Message& m) {
         return base::errorf("ipp: {} is not a group tag", tagName(g.tag));
       }
       if (auto e = encodeGroup(o, g.tag, g.attrs)) return e;
+      o.out().append(g.wire);
     }
   } else {
     if (auto e = encodeGroup(o, Tag::Operation, m.operation)) return e;
@@ -395,6 +403,12 @@ base::Result<std::string> encode(const Message& m) {
     }
   }
   o.u8(static_cast<uint8_t>(Tag::End));
+  return std::move(o.out());
+}
+
+base::Result<std::string> encodeAttributes(const Attributes& attrs) {
+  Output o;
+  if (auto e = encodeAttrs(o, attrs)) return e;
   return std::move(o.out());
 }
 

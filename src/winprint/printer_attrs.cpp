@@ -87,29 +87,15 @@ std::string IPPServer::uuid() const {
                      hex.substr(16, 4), hex.substr(20, 12));
 }
 
-ipp::Attributes IPPServer::printerAttrs(const ipp::Message& req, const HTTPRequest& r) {
-  const std::string uri = printerURI(req, r);
-  const bool secure = base::hasPrefix(uri, "ipps:") || base::hasPrefix(uri, "https:");
-  int32_t queued = 0;
-  bool processing = false;
-  {
-    std::lock_guard lock(mu);
-    for (const auto& [id, j] : jobs) {
-      if (j.state >= kJobCanceled) continue;
-      ++queued;
-      if (j.state == kJobProcessing) processing = true;
-    }
-  }
-  const TimePoint now = std::chrono::system_clock::now();
-
+ipp::Attributes IPPServer::describePrinter() const {
   std::vector<Value> formats;
   for (const std::string& f : Formats) formats.push_back(Value::string(Tag::MimeMediaType, f));
   const std::string defaultFormat = Formats.empty() ? "application/pdf" : Formats.front();
 
   ipp::Attributes a;
   a.reserve(94);
-  a.emplace_back("printer-uri-supported", Value::string(Tag::URI, uri));
-  a.emplace_back("uri-security-supported", Value::keyword(secure ? "tls" : "none"));
+  a.emplace_back("printer-uri-supported", Value::string(Tag::URI, ""));
+  a.emplace_back("uri-security-supported", Value::keyword("none"));
   a.emplace_back("uri-authentication-supported", Value::keyword("none"));
   a.emplace_back("printer-name", Value::string(Tag::NameWithoutLanguage, Name));
   a.emplace_back("printer-info", text(Name));
@@ -119,15 +105,15 @@ ipp::Attributes IPPServer::printerAttrs(const ipp::Message& req, const HTTPReque
   a.emplace_back("printer-uuid", Value::string(Tag::URI, uuid()));
   a.emplace_back("printer-device-id",
                  text("MFG:Quira;MDL:TimeStamp PDF;CMD:PDF,PWGRaster;CLS:PRINTER;DES:Quira TimeStamp PDF;"));
-  a.emplace_back("printer-state", Value::enumeration(processing ? 4 : 3));
+  a.emplace_back("printer-state", Value::enumeration(3));
   a.emplace_back("printer-state-reasons", Value::keyword("none"));
   a.emplace_back("printer-state-message", text("ready"));
   a.emplace_back("printer-is-accepting-jobs", Value::boolean(true));
-  a.emplace_back("queued-job-count", Value::integer(queued));
-  a.emplace_back("printer-up-time", Value::integer(secondsSincePlusOne(started, now)));
+  a.emplace_back("queued-job-count", Value::integer(0));
+  a.emplace_back("printer-up-time", Value::integer(1));
   a.emplace_back("printer-state-change-time", Value::integer(1));
   a.emplace_back("printer-config-change-time", Value::integer(1));
-  a.emplace_back("printer-current-time", Value::dateTime(ippDateTime(now)));
+  a.emplace_back("printer-current-time", Value::dateTime({}));
   a.emplace_back("printer-config-change-date-time", Value::dateTime(ippDateTime(started)));
   a.emplace_back("printer-state-change-date-time", Value::dateTime(ippDateTime(started)));
   a.emplace_back("ipp-versions-supported", keywords({"1.1", "2.0"}));
@@ -211,6 +197,61 @@ ipp::Attributes IPPServer::printerAttrs(const ipp::Message& req, const HTTPReque
                            "print-quality", "sides", "output-bin", "print-scaling", "printer-resolution"}));
   a.emplace_back("job-k-octets-supported", Value::range(0, 2000000));
   return a;
+}
+
+base::Error IPPServer::cacheDescription() {
+  const ipp::Attributes d = describePrinter();
+  // The runs between the changing attributes, in wire form.
+  size_t from = 0;
+  for (size_t k = 0; k <= kChangingPrinterAttrs.size(); ++k) {
+    size_t to = from;
+    if (k < kChangingPrinterAttrs.size()) {
+      while (to < d.size() && d[to].name != kChangingPrinterAttrs[k]) ++to;
+      if (to == d.size()) return base::errorf("printer description lacks {} in its place", kChangingPrinterAttrs[k]);
+    } else {
+      to = d.size();
+    }
+    auto run = ipp::encodeAttributes(ipp::Attributes(d.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     d.begin() + static_cast<std::ptrdiff_t>(to)));
+    if (!run) return run.error();
+    descriptionRuns_[k] = std::move(*run);
+    from = to + 1;
+  }
+  return {};
+}
+
+ipp::Group IPPServer::printerAttrs(const ipp::Message& req, const HTTPRequest& r) {
+  const std::string uri = printerURI(req, r);
+  const bool secure = base::hasPrefix(uri, "ipps:") || base::hasPrefix(uri, "https:");
+  int32_t queued = 0;
+  bool processing = false;
+  {
+    std::lock_guard lock(mu);
+    for (const auto& [id, j] : jobs) {
+      if (j.state >= kJobCanceled) continue;
+      ++queued;
+      if (j.state == kJobProcessing) processing = true;
+    }
+  }
+  const TimePoint now = std::chrono::system_clock::now();
+  // In the order of kChangingPrinterAttrs.
+  const Value changing[] = {
+      Value::string(Tag::URI, uri),
+      Value::keyword(secure ? "tls" : "none"),
+      Value::enumeration(processing ? 4 : 3),
+      Value::integer(queued),
+      Value::integer(secondsSincePlusOne(started, now)),
+      Value::dateTime(ippDateTime(now)),
+  };
+  static_assert(std::size(changing) == kChangingPrinterAttrs.size());
+  ipp::Group g{Tag::Printer, {}, {}};
+  g.wire.reserve(descriptionRuns_.back().size() + 2048);
+  for (size_t k = 0; k < kChangingPrinterAttrs.size(); ++k) {
+    g.wire += descriptionRuns_[k];
+    g.wire += ipp::encodeAttributes({{std::string(kChangingPrinterAttrs[k]), changing[k]}}).value();
+  }
+  g.wire += descriptionRuns_.back();
+  return g;
 }
 
 }  // namespace winprint

@@ -3,6 +3,7 @@
 // small helpers that build responses and read operation attributes.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -107,7 +109,7 @@ inline constexpr size_t kQueueCapacity = 64;
 class HTTPListener;  // the HTTP server of a running printer (http_server.cpp)
 
 struct IPPServer {
-  // Configuration, filled by the creator.
+  // Configuration, filled by the creator before the printer starts.
   std::string Addr;
   std::string Name;
   std::string SpoolDir;
@@ -151,7 +153,9 @@ struct IPPServer {
   ipp::Attributes jobAttrs(const ippJob& job, const HTTPRequest& r);
   ipp::Attributes jobAttrsLocked(const ippJob& job, const HTTPRequest& r);
 
-  ipp::Attributes printerAttrs(const ipp::Message& req, const HTTPRequest& r);
+  // The printer group of a Get-Printer-Attributes answer, in wire form: all 94 attributes in
+  // their order, the configured ones encoded once at start, the changing ones per request.
+  ipp::Group printerAttrs(const ipp::Message& req, const HTTPRequest& r);
   std::string uuid() const;
 
   TimePoint started;
@@ -162,6 +166,15 @@ struct IPPServer {
 
  private:
   std::string hostFor(const HTTPRequest& r) const;
+  // The printer's attributes, with placeholders for the ones that change between requests.
+  ipp::Attributes describePrinter() const;
+  base::Error cacheDescription();
+  // The attributes that change between requests, in the order the description lists them.
+  static constexpr std::array<std::string_view, 6> kChangingPrinterAttrs = {
+      "printer-uri-supported", "uri-security-supported", "printer-state",
+      "queued-job-count",      "printer-up-time",        "printer-current-time"};
+  // The wire form of the description around the changing attributes; set by start().
+  std::array<std::string, kChangingPrinterAttrs.size() + 1> descriptionRuns_;
   std::thread workerThread_;
   std::unique_ptr<HTTPListener> listener_;
   std::mutex listenerMu_;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -82,8 +83,9 @@ TEST(IppDispatch, ChecksTheDocumentFormatOnlyForPrintAndValidate) {
   const Message refused = p.call(request(0x0002, {kw("document-format", "image/urf", Tag::MimeMediaType)}), kPDF);
   EXPECT_EQ(refused.code, 0x040A);
   EXPECT_EQ(statusMessage(refused), "document-format not supported: image/urf");
+  // Only the Create-Job above made a job; the refused Print-Job did not.
   const Message jobs = p.call(request(0x000A));
-  EXPECT_TRUE(jobs.job.empty()) << "a refused Print-Job made a job";
+  EXPECT_EQ(std::count_if(jobs.groups.begin(), jobs.groups.end(), [](const auto& g) { return g.tag == Tag::Job; }), 1);
 }
 
 TEST(IppDispatch, FormatListComesFromTheEnvironmentOnlyWhenLeftEmpty) {
@@ -314,6 +316,9 @@ TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
   EXPECT_EQ(text(a, "printer-state"), "3");
   EXPECT_EQ(text(a, "queued-job-count"), "0");
   EXPECT_GE(std::stoi(text(a, "printer-up-time")), 1);
+  for (const char* since : {"printer-config-change-date-time", "printer-state-change-date-time"}) {
+    EXPECT_GE(std::get<winprint::ipp::DateTime>(find(a, since)->values[0].data).year, 2026) << since;
+  }
   EXPECT_EQ(text(a, "document-format-default"), "application/pdf");
   EXPECT_EQ(find(a, "document-format-supported")->values.size(), 2u);
   EXPECT_EQ(find(a, "operations-supported")->values.size(), 11u);

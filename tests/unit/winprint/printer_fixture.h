@@ -130,9 +130,15 @@ class Printer {
     }
   }
 
+  // The answer as a client reads it: encoded, then decoded again.
   Message call(const Message& req, std::string doc = "", std::string host = "") {
     winprint::HTTPRequest r = httpRequest(std::move(doc), std::move(host));
-    return server.dispatch(req, r);
+    auto wire = winprint::ipp::encode(server.dispatch(req, r));
+    EXPECT_TRUE(wire.ok()) << wire.error().message();
+    if (!wire) return {};
+    auto back = winprint::ipp::decode(*wire);
+    EXPECT_TRUE(back.ok()) << back.error().message();
+    return back ? *back : Message{};
   }
 
   Message jobAttributes(int64_t id) {
