@@ -83,6 +83,16 @@ int gpa(const std::string& uri, int conns, double seconds) {
       boost::beast::flat_buffer buf;
       int32_t id = 1;
       while (Clock::now() < end) {
+        if (!s.is_open()) {
+          // A printer that drops a connection gets a new one; the failed request counts
+          // as an error and its time is not measured. A printer that is gone ends the run.
+          buf.clear();
+          try {
+            s = connect(ioc, t);
+          } catch (const std::exception&) {
+            return;
+          }
+        }
         http::request<http::string_body> req{http::verb::post, t.path, 11};
         req.set(http::field::host, t.hostHeader);
         req.set(http::field::content_type, "application/ipp");
@@ -95,7 +105,8 @@ int gpa(const std::string& uri, int conns, double seconds) {
         if (!ec) http::read(s, buf, res, ec);
         if (ec || res.result_int() != 200) {
           ++errors;
-          return;
+          s.close();
+          continue;
         }
         lat[static_cast<size_t>(c)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       }
