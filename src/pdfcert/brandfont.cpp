@@ -26,6 +26,11 @@ void logLine(const std::string& msg) {
   std::fputs(line.c_str(), stderr);
 }
 
+bool isFolder(const std::string& path) {
+  const auto st = platform::fileStatus(path);
+  return st && st->isDir;
+}
+
 }  // namespace
 
 bool EmbedBrandFontsEnabled(const CertificateInput& in) {
@@ -36,13 +41,13 @@ bool EmbedBrandFontsEnabled(const CertificateInput& in) {
 
 std::string BrandFontsDir() {
   const std::string env = base::trimSpace(platform::getEnv("QUIRA_BRAND_FONTS_DIR"));
-  if (!env.empty() && platform::statPath(env).isDir) return env;
+  if (!env.empty() && isFolder(env)) return env;
   const std::string rel = base::joinPath({"site", kBrandSiteFolder, "fonts"});
   std::vector<std::string> candidates;
   for (const std::string& dir : upwardDirs(true)) candidates.push_back(base::joinPath({dir, rel}));
   candidates.push_back(rel);
   for (const std::string& c : candidates) {
-    if (!platform::statPath(c).isDir) continue;
+    if (!isFolder(c)) continue;
     auto abs = platform::absPath(c);
     if (abs) return *abs;
   }

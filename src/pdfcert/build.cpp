@@ -129,8 +129,8 @@ std::string findBuildScript() {
   }
   candidates.push_back("/Library/Application Support/Quira/DodurOdodu/registration-pdf/build.mjs");
   for (const std::string& c : candidates) {
-    const platform::PathInfo info = platform::statPath(c);
-    if (!info.exists || info.isDir) continue;
+    const auto info = platform::fileStatus(c);
+    if (!info || info->isDir) continue;
     if (auto abs = platform::absPath(c)) return *abs;
   }
   return "";

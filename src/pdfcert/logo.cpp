@@ -25,8 +25,8 @@ base::Result<MaterializedFile> materializeLogo() {
   std::vector<std::string> candidates{rel};
   for (const std::string& dir : upwardDirs(true)) candidates.push_back(base::joinPath({dir, rel}));
   for (const std::string& c : candidates) {
-    const platform::PathInfo info = platform::statPath(c);
-    if (info.exists && info.size > 0) return MaterializedFile{c, nullptr};
+    const auto info = platform::fileStatus(c);
+    if (info && info->size > 0) return MaterializedFile{c, nullptr};
   }
   if (builtinLogo().empty()) return base::Error("logo not found");
   return writeTempPNG(builtinLogo());

@@ -12,7 +12,8 @@ std::vector<std::string> upwardDirs(bool stopAtRepoRoot) {
   std::string dir = *wd;
   for (int i = 0; i < kWalkLevels; ++i) {
     out.push_back(dir);
-    if (stopAtRepoRoot && platform::statPath(base::joinPath({dir, kRepoRootManifest})).isRegular) break;
+    const auto marker = platform::fileStatus(base::joinPath({dir, kRepoRootManifest}));
+    if (stopAtRepoRoot && marker && marker->isRegular) break;
     const std::string parent = base::dirName(dir);
     if (parent == dir) break;
     dir = parent;

@@ -1,8 +1,7 @@
-// Folder queries and scratch space: what a path names, folder listings, the working
+// Folder queries and scratch space: folder listings, the working
 // folder, fresh temporary files and folders, and removing them again.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,16 +10,6 @@
 #include "platform/fs.h"
 
 namespace platform {
-
-struct PathInfo {
-  bool exists = false;
-  bool isDir = false;
-  bool isRegular = false;
-  std::int64_t size = 0;  // regular files only
-};
-
-// What `path` names (symbolic links followed); a missing path is exists == false.
-PathInfo statPath(const std::string& path);
 
 struct DirEntry {
   std::string name;

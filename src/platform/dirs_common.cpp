@@ -43,21 +43,6 @@ constexpr int kTempAttempts = 10000;
 
 }  // namespace
 
-PathInfo statPath(const std::string& path) {
-  PathInfo info;
-  std::error_code ec;
-  const fs::file_status st = fs::status(toPath(path), ec);
-  if (ec || !fs::exists(st)) return info;
-  info.exists = true;
-  info.isDir = fs::is_directory(st);
-  info.isRegular = fs::is_regular_file(st);
-  if (info.isRegular) {
-    const auto size = fs::file_size(toPath(path), ec);
-    if (!ec) info.size = static_cast<std::int64_t>(size);
-  }
-  return info;
-}
-
 base::Result<std::vector<DirEntry>> readDir(const std::string& path) {
   std::error_code ec;
   fs::directory_iterator it(toPath(path), ec);

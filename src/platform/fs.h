@@ -60,6 +60,7 @@ base::Error mkdirAll(const std::string& path, unsigned perm);
 
 struct FileInfo {
   bool isDir = false;
+  bool isRegular = false;  // a plain file: not a folder, device, pipe or socket
   long long size = 0;
 };
 

@@ -122,7 +122,7 @@ namespace {
 base::Result<FileInfo> statWith(const char* op, int (*fn)(const char*, struct stat*), const std::string& path) {
   struct stat st {};
   if (fn(path.c_str(), &st) != 0) return posix::errnoError(op, path, errno);
-  return FileInfo{S_ISDIR(st.st_mode), static_cast<long long>(st.st_size)};
+  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<long long>(st.st_size)};
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ base::Result<FileInfo> statWith(const char* op, const std::string& path) {
     return win::lastError(op, path, GetLastError());
   }
   const long long size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return FileInfo{(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, size};
+  const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  return FileInfo{isDir, !isDir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0, size};
 }
 
 }  // namespace
