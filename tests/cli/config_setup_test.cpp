@@ -96,6 +96,25 @@ TEST(Setup, PastedKeyIsSavedTrimmed) {
   EXPECT_NE(slurp(sb.fakes() / "xdg-open.log").find("/portal/"), std::string::npos);
 }
 
+TEST(Setup, ReadsTheKeyFromAFileOnStandardInput) {
+  const struct {
+    std::string content;
+    int exitCode;
+    std::string saved;
+  } cases[] = {
+      {" rArezu-from-a-file-0001 \nmore\n", 0, "rArezu-from-a-file-0001\n"},
+      {"rArezu-no-line-feed", 1, ""},
+  };
+  for (const auto& c : cases) {
+    Sandbox sb;
+    const fs::path input = sb.write("input.txt", c.content);
+    auto r = sb.run({"-c", "exec \"$0\" setup < \"$1\"", DEZOZ_BINARY, input.string()}, "", "/bin/sh");
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.content << r.err;
+    EXPECT_EQ(slurp(sb.home() / ".quira" / "rarezu-token"), c.saved);
+    if (c.exitCode != 0) EXPECT_EQ(r.err, "read token: EOF\n");
+  }
+}
+
 TEST(Setup, BadInputs) {
   const struct {
     std::string input, err;
