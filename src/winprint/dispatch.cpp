@@ -81,9 +81,8 @@ void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
 }
 
 void IPPServer::serveGET(ResponseWriter& w, HTTPRequest& r) {
-  std::string path = r.path;
-  if (base::hasSuffix(path, "/")) path.pop_back();
-  if (path.empty()) path = "/";
+  std::string_view path = r.path;
+  if (base::hasSuffix(path, "/")) path.remove_suffix(1);
   if ((path == "/jobs" || path == "/queue") && ServeQueue) {
     ServeQueue(w, r);
     return;
