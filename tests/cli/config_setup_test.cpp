@@ -111,7 +111,9 @@ TEST(Setup, ReadsTheKeyFromAFileOnStandardInput) {
     auto r = sb.run({"-c", "exec \"$0\" setup < \"$1\"", DEZOZ_BINARY, input.string()}, "", "/bin/sh");
     EXPECT_EQ(r.exitCode, c.exitCode) << c.content << r.err;
     EXPECT_EQ(slurp(sb.home() / ".quira" / "rarezu-token"), c.saved);
-    if (c.exitCode != 0) EXPECT_EQ(r.err, "read token: EOF\n");
+    if (c.exitCode != 0) {
+      EXPECT_EQ(r.err, "read token: EOF\n");
+    }
   }
 }
 

@@ -67,8 +67,8 @@ base::Result<std::string> resolve(const std::string& name, const std::vector<std
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    if (dir.empty()) dir = ".";
+    // An empty entry means the working folder.
+    const std::string dir = end > start ? path.substr(start, end - start) : std::string(".");
     const std::string candidate = dir + "/" + name;
     if (isExecutable(candidate)) return candidate;
     start = end + 1;
