@@ -185,8 +185,10 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
     case kGetJobs:
       return getJobs(req, r);
     case kGetPrinterAttributes: {
+      auto printer = printerAttrs(req, r);
+      if (!printer) return newResp(req, kStatusInternalError, printer.error().message());
       ipp::Message resp = newResp(req, kStatusOK, "");
-      resp.groups = {{ipp::Tag::Operation, std::move(resp.operation), {}}, printerAttrs(req, r)};
+      resp.groups = {{ipp::Tag::Operation, std::move(resp.operation), {}}, std::move(*printer)};
       return resp;
     }
     case kCancelMyJobs:

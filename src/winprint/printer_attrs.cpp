@@ -220,7 +220,7 @@ base::Error IPPServer::cacheDescription() {
   return {};
 }
 
-ipp::Group IPPServer::printerAttrs(const ipp::Message& req, const HTTPRequest& r) {
+base::Result<ipp::Group> IPPServer::printerAttrs(const ipp::Message& req, const HTTPRequest& r) {
   const std::string uri = printerURI(req, r);
   const bool secure = base::hasPrefix(uri, "ipps:") || base::hasPrefix(uri, "https:");
   int32_t queued = 0;
@@ -247,8 +247,10 @@ ipp::Group IPPServer::printerAttrs(const ipp::Message& req, const HTTPRequest& r
   ipp::Group g{Tag::Printer, {}, {}};
   g.wire.reserve(descriptionRuns_.back().size() + 2048);
   for (size_t k = 0; k < kChangingPrinterAttrs.size(); ++k) {
+    auto value = ipp::encodeAttributes({{std::string(kChangingPrinterAttrs[k]), changing[k]}});
+    if (!value) return value.error();  // a printer-uri too long for the wire
     g.wire += descriptionRuns_[k];
-    g.wire += ipp::encodeAttributes({{std::string(kChangingPrinterAttrs[k]), changing[k]}}).value();
+    g.wire += *value;
   }
   g.wire += descriptionRuns_.back();
   return g;

@@ -155,7 +155,7 @@ struct IPPServer {
 
   // The printer group of a Get-Printer-Attributes answer, in wire form: all 94 attributes in
   // their order, the configured ones encoded once at start, the changing ones per request.
-  ipp::Group printerAttrs(const ipp::Message& req, const HTTPRequest& r);
+  base::Result<ipp::Group> printerAttrs(const ipp::Message& req, const HTTPRequest& r);
   std::string uuid() const;
 
   TimePoint started;

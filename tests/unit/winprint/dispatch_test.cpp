@@ -336,6 +336,16 @@ TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
             "ipp://localhost:8631/ipp/print");
 }
 
+TEST(IppPrinterAttributes, AURITooLongForTheWireIsAnInternalErrorNotACrash) {
+  Printer p;
+  Message req = request(0x000B);
+  req.operation[2].values[0] = Value::string(Tag::URI, "ipp://h/" + std::string(70000, 'x'));
+  winprint::HTTPRequest r = httpRequest("");
+  const Message resp = p.server.dispatch(req, r);
+  EXPECT_EQ(resp.code, 0x0500);
+  EXPECT_TRUE(winprint::ipp::encode(resp).ok());
+}
+
 TEST(IppPrinterAttributes, FormatsAndUUIDFollowTheConfiguration) {
   Printer raster({"image/pwg-raster", "application/pdf"});
   const Attributes a = raster.call(request(0x000B)).printer;
