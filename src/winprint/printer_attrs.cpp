@@ -200,24 +200,27 @@ ipp::Attributes IPPServer::describePrinter() const {
 }
 
 base::Error IPPServer::cacheDescription() {
-  const ipp::Attributes d = describePrinter();
   // The runs between the changing attributes, in wire form.
-  size_t from = 0;
-  for (size_t k = 0; k <= kChangingPrinterAttrs.size(); ++k) {
-    size_t to = from;
-    if (k < kChangingPrinterAttrs.size()) {
-      while (to < d.size() && d[to].name != kChangingPrinterAttrs[k]) ++to;
-      if (to == d.size()) return base::errorf("printer description lacks {} in its place", kChangingPrinterAttrs[k]);
+  size_t k = 0;
+  ipp::Attributes run;
+  const auto closeRun = [&]() -> base::Error {
+    auto wire = ipp::encodeAttributes(run);
+    if (!wire) return wire.error();
+    descriptionRuns_[k++] = std::move(*wire);
+    run.clear();
+    return {};
+  };
+  for (ipp::Attribute& attr : describePrinter()) {
+    if (k < kChangingPrinterAttrs.size() && attr.name == kChangingPrinterAttrs[k]) {
+      if (auto e = closeRun()) return e;
     } else {
-      to = d.size();
+      run.push_back(std::move(attr));
     }
-    auto run = ipp::encodeAttributes(ipp::Attributes(d.begin() + static_cast<std::ptrdiff_t>(from),
-                                                     d.begin() + static_cast<std::ptrdiff_t>(to)));
-    if (!run) return run.error();
-    descriptionRuns_[k] = std::move(*run);
-    from = to + 1;
   }
-  return {};
+  if (k < kChangingPrinterAttrs.size()) {
+    return base::errorf("printer description lacks {} in its place", kChangingPrinterAttrs[k]);
+  }
+  return closeRun();
 }
 
 base::Result<ipp::Group> IPPServer::printerAttrs(const ipp::Message& req, const HTTPRequest& r) {
