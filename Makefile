@@ -3,6 +3,8 @@
 #   make test   installs what is needed, builds, and runs every test
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# ccache, when present, makes rebuilds in fresh clones and worktrees cheap.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache,)
 
 .PHONY: all bootstrap build test demo bench clean
 
@@ -12,7 +14,7 @@ bootstrap:
 	@scripts/bootstrap
 
 build: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
