@@ -9,6 +9,10 @@
 
 namespace auth {
 
+// The stamp function's answer when neither credential can be loaded; callers recognise it
+// through any wrapping and hold the job instead of failing it.
+inline const base::Error ErrNoSigningKey{"no Quira signing key is set up"};
+
 // The per-user folder: the home folder joined with ".quira".
 base::Result<std::string> quiraDir();
 

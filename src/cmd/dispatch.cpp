@@ -88,13 +88,13 @@ std::string usageText() {
   return u;
 }
 
+bool isPrintHelperExecutable() {
+  auto exe = platform::executablePath();
+  return exe && base::toLower(base::baseName(*exe)).find(kHelperMarker) != std::string::npos;
+}
+
 int dispatch(std::vector<std::string> args) {
-  if (args.size() <= 1) {
-    if (auto exe = platform::executablePath(); exe && base::toLower(base::baseName(*exe)).find(kHelperMarker) !=
-                                                          std::string::npos) {
-      args.push_back("serve");
-    }
-  }
+  if (args.size() <= 1 && isPrintHelperExecutable()) args.push_back("serve");
   if (args.size() <= 1) {
     printUsage();
     return 2;

@@ -15,8 +15,6 @@ int notBuilt(const char* command) {
 
 }  // namespace
 
-int runStamp(const Args&) { return notBuilt("stamp"); }
-int runServe(const Args&) { return notBuilt("serve"); }
 int runMenubar(const Args&) { return notBuilt("menubar"); }
 int runInstallerAccount(const Args&) { return notBuilt("installer-account"); }
 int runValidateKey(const Args&) { return notBuilt("validate-key"); }

@@ -52,7 +52,8 @@ base::Result<std::string> DefaultOutDir() {
 
 base::Result<Result> Run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
                          const std::string& explicitOutPath, const auth::Channel& channel,
-                         const quiraapi::Client* client, const std::string& blake3) {
+                         const quiraapi::Client* client, const std::string& blake3,
+                         const HashProgress& onHash) {
   if (source.empty()) return base::Error("source PDF required");
   if (!client) return base::Error("client required");
 
@@ -99,7 +100,9 @@ base::Result<Result> Run(const std::string& source, const std::string& outDir, c
   (void)src->close();
   displayName = base::baseName(copyPath);
 
-  auto sha256 = hash::FileSHA256(copyPath);
+  hash::Progress onRead;
+  if (onHash) onRead = [&](long long done) { onHash(done, byteLength); };
+  auto sha256 = hash::FileSHA256(copyPath, onRead);
   if (!sha256) return sha256.error();
   const std::string multihash = pdfcert::ContentMultihash(*sha256);
   const std::string blake3Hex = base::trimSpace(blake3);

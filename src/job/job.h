@@ -4,6 +4,7 @@
 // except a path the user chose in a Save As dialog.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "auth/channel.h"
@@ -26,11 +27,15 @@ struct Result {
 // HOME/Documents/Quira Timestamps.
 base::Result<std::string> DefaultOutDir();
 
+// Told how many of the stored copy's bytes have been digested, of how many.
+using HashProgress = std::function<void(long long done, long long total)>;
+
 // Stamps `source`. outDir, nameOverride, explicitOutPath and blake3 may be empty; the
 // client (with its credential) is copied and given `channel`. Service errors come back
 // unchanged, so callers can recognise a refused key.
 base::Result<Result> Run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
                          const std::string& explicitOutPath, const auth::Channel& channel,
-                         const quiraapi::Client* client, const std::string& blake3);
+                         const quiraapi::Client* client, const std::string& blake3,
+                         const HashProgress& onHash = {});
 
 }  // namespace job

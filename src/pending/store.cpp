@@ -92,7 +92,7 @@ base::Result<std::string> newHoldID() {
   return fmt::format("{}-{:02x}{:02x}{:02x}", base::compactLocal(base::Clock::now()), b[0], b[1], b[2]);
 }
 
-base::Result<pendingMeta> holdJob(const std::string& pdfPath, const stampTarget& target, bool move,
+base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTarget& target, bool move,
                                   const std::string& source, const base::Error& cause) {
   if (base::Error e = platform::mkdirAll(pendingDir(), kDirPerm)) return e;
   auto id = newHoldID();

@@ -9,16 +9,9 @@
 
 #include "base/error.h"
 #include "base/result.h"
+#include "job/target.h"
 
 namespace pending {
-
-// Where a stamp writes: the job's title, an output folder and a Save As path (both may be
-// empty). Stored with a held job so a retried stamp writes exactly where the first would have.
-struct stampTarget {
-  std::string Title;
-  std::string OutDir;
-  std::string OutPath;
-};
 
 struct pendingMeta {
   std::string ID;
@@ -45,7 +38,7 @@ base::Result<pendingMeta> decodeMeta(const std::string& text);
 base::Result<std::string> newHoldID();
 
 // Puts the document into the folder (moved or copied), then writes its sidecar.
-base::Result<pendingMeta> holdJob(const std::string& pdfPath, const stampTarget& target, bool move,
+base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTarget& target, bool move,
                                   const std::string& source, const base::Error& cause);
 
 // Rename when moving and possible; otherwise an exclusive copy (the destination must not

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "auth/channel.h"
@@ -54,6 +55,8 @@ struct Client {
   net::Sender HTTPDo;       // sends every request of this client; empty: net::Do
   std::chrono::nanoseconds PollInterval{0};  // pause before each status poll; below 1: 250ms
   int MaxPolls = 0;                          // most status polls; below 1: 80
+  // Told, before each status poll, how long the account channel has been waiting for its job.
+  std::function<void(std::chrono::nanoseconds waited)> OnPoll;
 
   // Submits the digest (hex) and returns the receipt. The document name is sent on the key
   // channel only. Errors: the transport error unchanged, an HTTPError for a refused

@@ -81,8 +81,10 @@ base::Result<Receipt> pollQuira(const Client& c, const std::string& base, const 
   const int budget = c.MaxPolls < 1 ? kDefaultMaxPolls : c.MaxPolls;
   const auto pause = c.PollInterval.count() < 1 ? kDefaultPollInterval : c.PollInterval;
   std::string last = lastBody;
+  const auto waitStart = std::chrono::steady_clock::now();
   for (int poll = 0; poll < budget; ++poll) {
     std::this_thread::sleep_for(pause);
+    if (c.OnPoll) c.OnPoll(std::chrono::steady_clock::now() - waitStart);
     // The job id goes into the path as the service gave it.
     auto resp = doRequest(c, request(c, "GET", base + "/api/status/" + jobID));
     if (!resp) return resp.error();

@@ -10,4 +10,6 @@ bool stdinIsConsole() {
   return ::fstat(STDIN_FILENO, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace platform

@@ -1,0 +1,50 @@
+#include "cmd/progress_line.h"
+
+#include <fmt/format.h>
+
+#include "platform/console.h"
+
+namespace cmd {
+
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr long long kMB = 1024 * 1024;
+
+}  // namespace
+
+ProgressLine::ProgressLine() : ProgressLine(platform::stderrIsTerminal(), stderr) {}
+
+ProgressLine::ProgressLine(bool enabled, std::FILE* out) : enabled_(enabled), out_(out) {}
+
+ProgressLine::~ProgressLine() { clear(); }
+
+void ProgressLine::show(const std::string& text) {
+  if (!enabled_ || text == shown_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!shown_.empty() && now - lastDraw_ < kRedrawEvery) return;
+  // Blanks cover whatever the longer previous text left behind.
+  const size_t pad = shown_.size() > text.size() ? shown_.size() - text.size() : 0;
+  std::fprintf(out_, "\r%s%s\r%s", text.c_str(), std::string(pad, ' ').c_str(), text.c_str());
+  std::fflush(out_);
+  shown_ = text;
+  lastDraw_ = now;
+}
+
+void ProgressLine::clear() {
+  if (!enabled_ || shown_.empty()) return;
+  std::fprintf(out_, "\r%s\r", std::string(shown_.size(), ' ').c_str());
+  std::fflush(out_);
+  shown_.clear();
+}
+
+std::string hashingText(const std::string& name, long long done, long long total) {
+  const long long percent = total > 0 ? done * 100 / total : 100;
+  return fmt::format("hashing {}: {}% ({} of {} MB)", name, percent, done / kMB, (total + kMB - 1) / kMB);
+}
+
+std::string waitingText(std::chrono::nanoseconds waited) {
+  return fmt::format("waiting for the service ({}s)", std::chrono::duration_cast<std::chrono::seconds>(waited).count());
+}
+
+}  // namespace cmd

@@ -1,0 +1,36 @@
+// A one-line progress display on a console: redrawn in place, at most ten times a second,
+// and erased when done. Where standard error is not a terminal it writes nothing, so logs
+// and pipes see exactly the program's ordinary output.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace cmd {
+
+class ProgressLine {
+ public:
+  ProgressLine();  // shown only when standard error is a terminal
+  ProgressLine(bool enabled, std::FILE* out);
+  ~ProgressLine();
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  void show(const std::string& text);
+  // Erases the line; the next show draws again at once.
+  void clear();
+
+ private:
+  bool enabled_;
+  std::FILE* out_;
+  std::string shown_;
+  std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+// "hashing NAME: 45% (230 of 512 MB)".
+std::string hashingText(const std::string& name, long long done, long long total);
+// "waiting for the service (12s)".
+std::string waitingText(std::chrono::nanoseconds waited);
+
+}  // namespace cmd

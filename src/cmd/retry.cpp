@@ -1,0 +1,155 @@
+#include "cmd/retry.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "auth/credentials.h"
+#include "base/gofmt.h"
+#include "cmd/opencomplete.h"
+#include "desktop/notify.h"
+#include "desktop/signin.h"
+#include "hash/hash.h"
+#include "pending/store.h"
+#include "pending/views.h"
+#include "quiraapi/client.h"
+#include "statuslang/statuslang.h"
+
+namespace cmd {
+
+namespace {
+
+constexpr int kMaxPrompts = 3;
+constexpr auto kKeyWatchInterval = std::chrono::seconds(30);
+constexpr size_t kFingerprintHexDigits = 12;
+constexpr const char* kStartReason = "Print jobs from an earlier session are waiting for a valid Quira signing key.";
+
+std::mutex retryMu;  // one retry pass at a time in this process
+std::mutex seenMu;
+std::string lastSeenFingerprint;
+
+long long heldCount() { return static_cast<long long>(pending::listPending().size()); }
+
+// Deletes the prompt lock on every way out of the prompt loop.
+class PromptLockGuard {
+ public:
+  explicit PromptLockGuard(pending::PromptLock lock) : lock_(std::move(lock)) {}
+  ~PromptLockGuard() { lock_.release(); }
+  bool acquired() const { return lock_.acquired; }
+
+ private:
+  pending::PromptLock lock_;
+};
+
+}  // namespace
+
+bool isAuthFailure(const base::Error& err) {
+  return base::is(err, auth::ErrNoSigningKey) || quiraapi::IsAuthError(err);
+}
+
+std::string authReason(const base::Error& err) {
+  if (quiraapi::IsAuthError(err)) {
+    return "Quira did not accept your signing key (it may have expired or been revoked). Please sign in again.";
+  }
+  return "No Quira signing key is set up for this user yet. Please sign in or create an account.";
+}
+
+RetryOutcome retryPending(const stampFn& stamp) {
+  std::lock_guard<std::mutex> pass(retryMu);
+  RetryOutcome out;
+  for (const pending::pendingMeta& m : pending::listPending()) {
+    const vlog::Job job = vlog::NewJobID("pending");
+    job.Printf("pending: retrying held job {} title={} (held because: {})", m.ID, base::quote(m.Title), m.Reason);
+    auto r = stamp(m.pdf(), job::stampTarget{m.Title, m.OutDir, m.OutPath}, job);
+    if (!r && isAuthFailure(r.error())) {
+      job.Errorf("pending: {} still not authorised: {}", m.ID, r.error());
+      out.remaining = heldCount();
+      out.stoppedOnAuth = true;
+      return out;
+    }
+    if (!r) {
+      job.Errorf("pending: {} failed (kept for next retry): {}", m.ID, r.error());
+      continue;
+    }
+    pending::removePending(m);
+    job.Printf("pending: {} OK receipt={} cert={}", m.ID, r->ReceiptID, base::quote(r->CertificatePDF));
+    desktop::notifyUser(statuslang::NotifyTitle("final"), statuslang::NotifyBody("final", m.Title, r->ReceiptID));
+    openOnComplete(job, r->CertificatePDF);
+    ++out.stamped;
+  }
+  out.remaining = heldCount();
+  return out;
+}
+
+bool handleAuthFailure(const std::string& reason, const stampFn& stamp) {
+  return handleAuthFailure(reason, stamp, desktop::acquireKeyInteractive);
+}
+
+bool handleAuthFailure(const std::string& reason, const stampFn& stamp, const SignInFn& signIn) {
+  PromptLockGuard lock(pending::promptLock());
+  if (!lock.acquired()) {
+    vlog::Printf("pending: a Quira sign-in prompt is already open; job queued ({} pending)", heldCount());
+    return false;
+  }
+  std::string current = reason;
+  for (int prompt = 0; prompt < kMaxPrompts; ++prompt) {
+    const long long held = heldCount();
+    if (held == 0) return true;
+    const std::string message =
+        current + "\n\n" + std::to_string(held) + " print job(s) are saved and will be timestamped as soon as you sign in.";
+    vlog::Printf("pending: prompting for sign-in ({} job(s) held)", held);
+    if (!signIn(message)) {
+      vlog::Printf("pending: sign-in cancelled; {} job(s) kept in {}", held, pending::pendingDir());
+      const auto [title, body] = statuslang::NotifyHeldJobs(held);
+      desktop::notifyUser(title, pending::notifyQueueHint(body));
+      return false;
+    }
+    markKeySeen();
+    const RetryOutcome out = retryPending(stamp);
+    vlog::Printf("pending: after sign-in: {} stamped, {} remaining", out.stamped, out.remaining);
+    if (!out.stoppedOnAuth) return out.remaining == 0;
+    current = "Quira did not accept the new key either.";
+  }
+  return false;
+}
+
+std::string keyFingerprint() {
+  auto key = auth::LoadRArezuToken();
+  if (!key) return "";
+  return hash::TextSHA256(*key).substr(0, kFingerprintHexDigits);
+}
+
+void markKeySeen() {
+  std::string now = keyFingerprint();
+  std::lock_guard<std::mutex> lock(seenMu);
+  lastSeenFingerprint = std::move(now);
+}
+
+bool keyChangedSinceSeen() {
+  std::string now = keyFingerprint();
+  std::lock_guard<std::mutex> lock(seenMu);
+  if (now.empty() || now == lastSeenFingerprint) return false;
+  lastSeenFingerprint = std::move(now);
+  return true;
+}
+
+void pendingOnStart(const stampFn& stamp) {
+  markKeySeen();
+  if (const long long held = heldCount(); held > 0) {
+    vlog::Printf("pending: {} held job(s) found at start in {}", held, pending::pendingDir());
+    if (!auth::LoadRArezuToken()) {
+      handleAuthFailure(kStartReason, stamp);
+    } else if (retryPending(stamp).stoppedOnAuth) {
+      handleAuthFailure(kStartReason, stamp);
+    }
+  }
+  for (;;) {
+    std::this_thread::sleep_for(kKeyWatchInterval);
+    if (keyChangedSinceSeen() && heldCount() > 0) {
+      vlog::Printf("pending: a new key was saved; retrying held jobs");
+      retryPending(stamp);
+    }
+  }
+}
+
+}  // namespace cmd

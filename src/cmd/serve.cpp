@@ -1,0 +1,159 @@
+// `serve`: the resident print helper. It starts the loopback printer and the drop-folder
+// watcher with one processor, retries held jobs at start and whenever a new key appears,
+// and ends (exit code 1) only when the printer's listener fails.
+#include "cmd/serve.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "auth/channel.h"
+#include "auth/credentials.h"
+#include "base/flags.h"
+#include "base/gofmt.h"
+#include "base/paths.h"
+#include "base/version.h"
+#include "cmd/commands.h"
+#include "cmd/dispatch.h"
+#include "cmd/retry.h"
+#include "desktop/notify.h"
+#include "pending/helper_addr.h"
+#include "pending/store.h"
+#include "pending/views.h"
+#include "platform/env.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "settings/settings.h"
+#include "statuslang/statuslang.h"
+#include "vlog/vlog.h"
+#include "winprint/watch.h"
+
+namespace cmd {
+
+namespace {
+
+struct ServeFlags {
+  std::string addr, outDir;
+  bool noIPP = false, noWatch = false, debug = false;
+};
+
+ServeFlags parseServeFlags(const Args& args) {
+  ServeFlags f;
+  std::string defaultAddr = platform::getEnv("QUIRA_IPP_ADDR");
+  if (defaultAddr.empty()) defaultAddr = "127.0.0.1:8631";
+  base::FlagSet flags("serve", base::FlagSet::OnError::Exit);
+  flags.stringVar(&f.addr, "addr", defaultAddr, "IPP listen address");
+  flags.boolVar(&f.noIPP, "no-ipp", false, "disable IPP loopback printer");
+  flags.boolVar(&f.noWatch, "no-watch", false, "disable fallback folder watcher");
+  flags.boolVar(&f.debug, "debug", false, "verbose logging (also QUIRA_DEBUG=1)");
+  flags.stringVar(&f.outDir, "out-dir", "", "output dir (default Documents\\Quira Timestamps)");
+  flags.parse(args);
+  return f;
+}
+
+std::string orEmpty(const base::Result<std::string>& r) { return r ? *r : std::string(); }
+
+std::string credentialState(const base::Result<std::string>& loaded) {
+  return loaded ? "present" : "missing (" + loaded.error().message() + ")";
+}
+
+// The held-jobs views answer on the printer's port.
+winprint::HTTPHandler viewHook(pending::HTTPReply (*view)(const pending::HTTPRequest&)) {
+  return [view](winprint::ResponseWriter& w, winprint::HTTPRequest& r) {
+    const pending::HTTPReply reply = view(pending::HTTPRequest{r.method, r.host});
+    for (const auto& [name, value] : reply.headers) w.setHeader(name, value);
+    w.writeHeader(reply.status);
+    if (!reply.body.empty()) (void)w.write(reply.body);
+  };
+}
+
+void notifyHeldAtStart() {
+  const long long held = static_cast<long long>(pending::listPending().size());
+  if (held == 0) return;
+  const auto [title, body] = statuslang::NotifyHeldJobs(held);
+  desktop::notifyUser(title, pending::notifyQueueHint(body));
+}
+
+// The helper has no orderly shutdown: its threads run until the process ends, so it ends
+// here rather than running static destructors under their feet.
+[[noreturn]] void endHelper(int code) {
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+std::string fallbackDropDir() {
+  if (std::string env = platform::getEnv("QUIRA_FALLBACK_DIR"); !env.empty()) return env;
+  return base::joinPath({platform::programDataDir(), "Quira", "spool", "fallback"});
+}
+
+std::string userWorkDir() {
+  auto cache = platform::cacheDir();
+  return base::joinPath({cache ? *cache : platform::tempDir(), "Quira", "DodurOdodu", "spool"});
+}
+
+bool debugFromRegistry() {
+  platform::ProcessSpec reg;
+  reg.argv = {"reg.exe", "query", "HKLM\\Software\\Quira\\DodurOdodu", "/v", "Debug"};
+  auto r = platform::runProcess(reg);
+  return r && r->exitCode == 0 && r->out.find("0x1") != std::string::npos;
+}
+
+void logAuthState() {
+  vlog::Printf("auth: preferred={} rArezu-token={} jwt(auth.properties)={}", auth::PreferredChannel(),
+               credentialState(auth::LoadRArezuToken()), credentialState(auth::LoadQuiraJWT()));
+}
+
+int runServe(const Args& args) {
+  const ServeFlags f = parseServeFlags(args);
+  const settings::Settings prefs = settings::Load().settings;
+  if (f.debug || debugFromRegistry() || prefs.LogLevel == "debug") vlog::SetDebug(true);
+  const std::string logPath = vlog::Init("helper", !isPrintHelperExecutable());
+  vlog::Printf("==== dezoz-idava helper {} start exe={} os={}/{} host={} home={} log={} debug={}", base::kVersion,
+               base::quote(orEmpty(platform::executablePath())), platform::osName(), platform::archName(),
+               orEmpty(platform::hostName()), base::quote(orEmpty(platform::homeDir())), base::quote(logPath),
+               base::boolText(vlog::DebugEnabled()));
+  logAuthState();
+
+  const winprint::Processor processor = makeProcessor(f.outDir);
+  std::thread([] { pendingOnStart(stampFile); }).detach();
+
+  std::promise<base::Error> printerStopped;
+  std::future<base::Error> printerError = printerStopped.get_future();
+  if (!f.noIPP) {
+    pending::setHelperAddr(f.addr);
+    // Lives as long as the process: its threads serve until the process ends.
+    auto* printer = new winprint::IPPServer();
+    printer->Addr = f.addr;
+    printer->Name = "Quira TimeStamp PDF";
+    printer->SpoolDir = base::joinPath({userWorkDir(), "ipp"});
+    printer->Process = processor;
+    printer->ExtraHealth = pending::helperExtraHealth;
+    printer->ServeQueue = viewHook(pending::handleQueueHTTP);
+    printer->ServeStatus = viewHook(pending::handleStatusHTTP);
+    std::thread([printer, &printerStopped] { printerStopped.set_value(printer->ListenAndServe()); }).detach();
+    vlog::Printf("status: queue http://{}/queue \u00b7 status http://{}/status (GET only; hold id \u2260 evidence)", f.addr,
+                 f.addr);
+    notifyHeldAtStart();
+  }
+  if (!f.noWatch) {
+    auto* watcher = new winprint::Watcher();
+    watcher->Dir = fallbackDropDir();
+    watcher->WorkDir = base::joinPath({userWorkDir(), "fallback"});
+    watcher->Process = processor;
+    std::thread([watcher] { watcher->Run(); }).detach();
+  }
+  if (f.noIPP) {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+  }
+  const base::Error err = printerError.get();
+  vlog::Errorf("helper exiting: {}", err);
+  std::fprintf(stderr, "%s\n", err.message().c_str());
+  endHelper(1);
+}
+
+}  // namespace cmd

@@ -1,0 +1,182 @@
+// `stamp`: one PDF from the command line, on the channel the user names. A refused or
+// missing key holds a copy of the document (the user's file stays) and opens the sign-in.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "auth/channel.h"
+#include "auth/console_setup.h"
+#include "auth/credentials.h"
+#include "base/flags.h"
+#include "base/gofmt.h"
+#include "base/paths.h"
+#include "cmd/commands.h"
+#include "cmd/opencomplete.h"
+#include "cmd/progress_line.h"
+#include "cmd/retry.h"
+#include "cmd/stampcore.h"
+#include "desktop/notify.h"
+#include "origins/origins.h"
+#include "pending/store.h"
+#include "pending/views.h"
+#include "settings/settings.h"
+#include "statuslang/statuslang.h"
+
+namespace cmd {
+
+namespace {
+
+// Documents up to this size hash too quickly to be worth a progress line.
+constexpr long long kHashProgressFrom = 64LL * 1024 * 1024;
+
+struct StampFlags {
+  std::string channel, outDir, name, jobID, title;
+  bool open = false, skipSetup = false, promptName = false;
+  std::string path;
+};
+
+StampFlags parseStampFlags(const Args& args) {
+  StampFlags f;
+  base::FlagSet flags("stamp", base::FlagSet::OnError::Exit);
+  flags.stringVar(&f.channel, "channel", auth::PreferredChannel(), "quira | zapier");
+  flags.stringVar(&f.outDir, "out-dir", "", "output directory");
+  flags.stringVar(&f.name, "name", "", "document stem override");
+  flags.boolVar(&f.open, "open", false,
+                "on success, apply the OpenOnComplete setting (folder|pdf|none; see 'dezoz-idava config')");
+  flags.boolVar(&f.skipSetup, "skip-setup", false, "do not open first-run account dialog");
+  flags.stringVar(&f.jobID, "job-id", "", "debug job id (for log correlation)");
+  flags.stringVar(&f.title, "title", "", "job title used to prefill the Save As name (with -prompt-name)");
+  flags.boolVar(&f.promptName, "prompt-name", false,
+                "printer jobs: show a Save As dialog first when promptForFilename is on (cancel discards the job)");
+  flags.parse(args);
+  if (!flags.args().empty()) f.path = flags.args().front();
+  return f;
+}
+
+void eprint(const std::string& text) { std::fputs(text.c_str(), stderr); }
+void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+
+// The signing key for the key channel, running the console set-up when allowed. Returns the
+// exit code to end with, or nothing to go on.
+std::optional<int> ensureSigningKey(bool skipSetup) {
+  if (auth::LoadRArezuToken()) return std::nullopt;
+  if (skipSetup) {
+    eprint(fmt::format("no rArezu- signing key \u2014 run: dezoz-idava setup\nPortal: {}\n", origins::portalPageURL()));
+    return 1;
+  }
+  if (base::Error e = auth::EnsureReady()) {
+    eprint(e.message() + "\n");
+    desktop::notifyUser("Create a Quira customer account to get your signing key", origins::portalPageURL());
+    return 1;
+  }
+  return std::nullopt;
+}
+
+// The client with the credential of the chosen channel; no switching between channels.
+base::Result<quiraapi::Client> commandClient(const auth::Channel& channel) {
+  quiraapi::Client c;
+  c.Channel = channel;
+  if (channel == auth::kZapier) {
+    auto key = auth::LoadRArezuToken();
+    if (!key) return base::errorf("{}\n", key.error());
+    c.RArezuToken = *key;
+    return c;
+  }
+  auto jwt = auth::LoadQuiraJWT();
+  if (!jwt) {
+    return base::errorf("{}\nTip: run dezoz-idava setup to create a customer account and rArezu- key instead.\n",
+                        jwt.error());
+  }
+  c.QuiraToken = *jwt;
+  return c;
+}
+
+int holdAfterKeyProblem(const vlog::Job& job, const StampFlags& f, const std::string& docName,
+                        const std::string& explicitOut, const base::Error& stampErr) {
+  auto held = pending::holdJob(f.path, job::stampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
+  if (!held) {
+    job.Errorf("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
+    eprint(fmt::format("stamp failed: {}\n", stampErr));
+    return 1;
+  }
+  job.Printf("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->ID);
+  print(fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
+                    "after you sign in.\n",
+                    held->ID));
+  desktop::notifyUser("Sign in to finish timestamp",
+                      pending::notifyQueueHint(statuslang::NotifyBody("held", docName, held->ID)));
+  handleAuthFailure(authReason(stampErr), stampFile);
+  return 0;
+}
+
+}  // namespace
+
+int runStamp(const Args& args) {
+  const StampFlags f = parseStampFlags(args);
+  if (f.path.empty()) {
+    eprint("stamp: PDF path required\n");
+    return 2;
+  }
+  const vlog::Job job = f.jobID.empty() ? vlog::NewJobID("cli") : vlog::Job(f.jobID);
+  vlog::Init("cli", false);
+  job.Printf("stamp start pdf={} channel={} out={} name={}", base::quote(f.path), f.channel, base::quote(f.outDir),
+             base::quote(f.name));
+
+  auto channel = auth::ParseChannel(f.channel);
+  if (!channel) {
+    eprint(channel.error().message() + "\n");
+    return 2;
+  }
+
+  std::string explicitOut;
+  if (f.promptName && settings::Prompt(settings::Load().settings)) {
+    const std::string suggested = !f.title.empty() ? f.title : (f.name == "document" ? "" : f.name);
+    const desktop::SaveChoice choice = askSaveTarget(job, suggested, f.outDir);
+    if (!choice.goOn) {
+      job.Printf("stamp: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
+      print("Cancelled: the print was discarded (not timestamped).\n");
+      return 0;
+    }
+    explicitOut = choice.path;
+  }
+
+  if (*channel == auth::kZapier) {
+    if (auto code = ensureSigningKey(f.skipSetup)) return *code;
+  }
+  auto client = commandClient(*channel);
+  if (!client) {
+    eprint(client.error().message());
+    return 1;
+  }
+
+  ProgressLine progress;
+  const std::string docName = !f.name.empty() ? f.name : base::baseName(f.path);
+  client->OnPoll = [&](std::chrono::nanoseconds waited) { progress.show(waitingText(waited)); };
+  const job::HashProgress onHash = [&](long long done, long long total) {
+    if (total > kHashProgressFrom) progress.show(hashingText(docName, done, total));
+  };
+  auto r = job::Run(f.path, f.outDir, f.name, explicitOut, *channel, &*client, "", onHash);
+  progress.clear();
+
+  if (!r && isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
+  if (!r) {
+    job.Errorf("stamp failed: {}", r.error());
+    eprint(fmt::format("stamp failed: {}\n", r.error()));
+    desktop::notifyUser("Failed \u2013 retrying", statuslang::NotifyBody("failed", docName, r.error().message()));
+    return 1;
+  }
+
+  job.Printf("stamp ok receipt={} sha256={} cert={}", r->ReceiptID, r->SHA256, base::quote(r->CertificatePDF));
+  print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->OriginalPDF,
+                    r->CertificatePDF, r->ReceiptJSON, r->ReceiptID, r->SHA256, r->Channel));
+  std::fflush(stdout);
+  if (f.open) openOnComplete(job, r->CertificatePDF);
+  if (!pending::listPending().empty()) {
+    const RetryOutcome out = retryPending(stampFile);
+    job.Printf("pending: {} stamped, {} remaining", out.stamped, out.remaining);
+  }
+  desktop::notifyUser("Final receipt ready", statuslang::NotifyBody("final", docName, r->ReceiptID));
+  return 0;
+}
+
+}  // namespace cmd

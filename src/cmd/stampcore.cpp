@@ -1,0 +1,119 @@
+#include "cmd/stampcore.h"
+
+#include <chrono>
+
+#include "auth/credentials.h"
+#include "base/gofmt.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/timefmt.h"
+#include "platform/fs.h"
+#include "settings/settings.h"
+
+namespace cmd {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr size_t kMaxStemChars = 80;
+constexpr size_t kMaxDroppedExtension = 5;  // bytes, dot included
+
+bool keptInStem(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+         c == '.' || c == '_';
+}
+
+}  // namespace
+
+base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
+                                                                          const vlog::Job& job) {
+  quiraapi::Client c;
+  c.Channel = channel;
+  if (channel == auth::kZapier) {
+    auto key = auth::LoadRArezuToken();
+    if (key) {
+      c.RArezuToken = *key;
+      return std::pair{std::move(c), channel};
+    }
+    if (auto jwt = auth::LoadQuiraJWT()) {
+      job.Printf("auth: no rArezu- token, using quira channel (auth.properties)");
+      c.Channel = auth::kQuira;
+      c.QuiraToken = *jwt;
+      return std::pair{std::move(c), auth::Channel(auth::kQuira)};
+    }
+    return base::wrapf(auth::ErrNoSigningKey, "{} ({})", auth::ErrNoSigningKey, key.error());
+  }
+  auto jwt = auth::LoadQuiraJWT();
+  if (!jwt) return base::errorf("quira channel: {}", jwt.error());
+  c.QuiraToken = *jwt;
+  return std::pair{std::move(c), channel};
+}
+
+net::Sender loggingDo(const vlog::Job& job) {
+  return [job](const net::Request& req) -> base::Result<net::Response> {
+    const auto start = SteadyClock::now();
+    auto resp = net::Do(req);
+    const std::string elapsed = base::durationMillis(SteadyClock::now() - start);
+    if (!resp) {
+      job.Errorf("api: {} {} \u2192 error after {}: {}", req.method, net::redactURL(req.url), elapsed, resp.error());
+    } else {
+      job.Printf("api: {} {} \u2192 HTTP {} in {}", req.method, net::redactURL(req.url), resp->status, elapsed);
+    }
+    return resp;
+  };
+}
+
+base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::Job& job) {
+  const auto start = SteadyClock::now();
+  auto client = clientForChannel(auth::PreferredChannel(), job);
+  if (!client) return client.error();
+  auto& [c, channel] = *client;
+  c.HTTPDo = loggingDo(job);
+  auto r = job::Run(pdfPath, target.OutDir, safeStem(target.Title) + ".pdf", target.OutPath, channel, &c, "");
+  if (!r) return r.error();
+  job.Printf("stamp: OK in {} receipt={} sha256={}\n  original={}\n  cert={}\n  json={}",
+             base::durationMillis(SteadyClock::now() - start), r->ReceiptID, r->SHA256, base::quote(r->OriginalPDF),
+             base::quote(r->CertificatePDF), base::quote(r->ReceiptJSON));
+  return r;
+}
+
+std::string safeStem(const std::string& title) {
+  std::string name = title;
+  for (char& ch : name) {
+    if (ch == '\\') ch = '/';
+  }
+  name = base::baseName(name);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && name.size() - dot <= kMaxDroppedExtension) {
+    name.erase(dot);
+  }
+  std::string kept;
+  for (unsigned char c : name) {
+    if (kept.size() == kMaxStemChars) break;
+    if (keptInStem(c)) kept += static_cast<char>(c);
+  }
+  kept = base::trimSpace(kept);
+  if (kept.empty()) return "document-" + base::compactLocal(base::Clock::now());
+  return kept;
+}
+
+bool sniffPDF(const std::string& path) {
+  auto f = platform::File::open(path, platform::File::Mode::Read);
+  if (!f) return false;
+  char head[5];
+  size_t got = 0;
+  while (got < sizeof head) {
+    auto n = f->read(head + got, sizeof head - got);
+    if (!n || *n == 0) break;
+    got += *n;
+  }
+  (void)f->close();
+  return got == sizeof head && std::string_view(head, sizeof head) == "%PDF-";
+}
+
+desktop::SaveChoice askSaveTarget(const vlog::Job& job, const std::string& title, const std::string& outDir) {
+  const desktop::SavePlaces places{settings::LastSaveDir, settings::SetLastSaveDir, job::DefaultOutDir};
+  return desktop::askSaveTarget(job, title, outDir, places);
+}
+
+}  // namespace cmd

@@ -1,0 +1,48 @@
+// The stamp function that the print helper and the retry of held jobs share, its client
+// set-up and request logging, and two small helpers of the print path: the file-name stem of
+// a print job's title and the PDF test of a received document.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "auth/channel.h"
+#include "base/result.h"
+#include "desktop/saveas.h"
+#include "job/job.h"
+#include "job/target.h"
+#include "net/http.h"
+#include "quiraapi/client.h"
+#include "vlog/vlog.h"
+
+namespace cmd {
+
+// A stamp function: a PDF path, where to write, the job's log id → the finished job.
+using stampFn = std::function<base::Result<job::Result>(const std::string&, const job::stampTarget&, const vlog::Job&)>;
+
+// Stamps on the preferred channel (falling back to the account token when no signing key
+// exists), logging every service request. Errors come back unchanged, so callers can tell a
+// key problem (hold the job) from any other failure.
+base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::Job& job);
+
+// A client with its credential and the channel actually used. With neither credential the
+// error wraps auth::ErrNoSigningKey.
+base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
+                                                                          const vlog::Job& job);
+
+// A sender that logs each request's method, URL, status and elapsed time with the job id.
+net::Sender loggingDo(const vlog::Job& job);
+
+// A file-name-safe stem of a print job's title: last path element, a short extension
+// dropped, only ASCII letters, digits, blank, "-", "." and "_" kept (at most 80); a title
+// with nothing usable gives "document-" and the local date and time.
+std::string safeStem(const std::string& title);
+
+// Yes when the file begins with "%PDF-".
+bool sniffPDF(const std::string& path);
+
+// The Save As prompt with the remembered folder and the default output folder.
+desktop::SaveChoice askSaveTarget(const vlog::Job& job, const std::string& title, const std::string& outDir);
+
+}  // namespace cmd

@@ -1,0 +1,16 @@
+// Where a stamp writes: the job's title (file names and notifications), an output folder and
+// a Save As path (both may be empty). A held job stores it, so a retried stamp writes exactly
+// where the first attempt would have.
+#pragma once
+
+#include <string>
+
+namespace job {
+
+struct stampTarget {
+  std::string Title;
+  std::string OutDir;
+  std::string OutPath;
+};
+
+}  // namespace job

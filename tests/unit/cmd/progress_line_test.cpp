@@ -1,0 +1,61 @@
+// The console progress line: drawn in place, erased when done, silent off a terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cmd/progress_line.h"
+
+namespace {
+
+std::string written(std::FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string out;
+  for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
+  return out;
+}
+
+TEST(ProgressLine, DrawsInPlaceAndErasesItsLastTextWhenDone) {
+  std::FILE* f = std::tmpfile();
+  {
+    cmd::ProgressLine p(true, f);
+    p.show("waiting for the service (12s)");
+    p.clear();
+    p.show("hash");  // after a clear the next text shows at once
+  }
+  EXPECT_EQ(written(f),
+            "\rwaiting for the service (12s)\rwaiting for the service (12s)" "\r" + std::string(29, ' ') + "\r" +
+                "\rhash\rhash" + "\r    \r");
+  std::fclose(f);
+}
+
+TEST(ProgressLine, AShorterTextCoversTheLongerOneBeforeIt) {
+  std::FILE* f = std::tmpfile();
+  cmd::ProgressLine p(true, f);
+  p.show("abcdef");
+  p.clear();
+  p.show("xy");
+  const std::string out = written(f);
+  EXPECT_EQ(out.substr(out.size() - 6), "\rxy\rxy");
+  std::fclose(f);
+}
+
+TEST(ProgressLine, WritesNothingWhenNotOnATerminal) {
+  std::FILE* f = std::tmpfile();
+  {
+    cmd::ProgressLine p(false, f);
+    p.show("hashing");
+    p.clear();
+  }
+  EXPECT_EQ(written(f), "");
+  std::fclose(f);
+}
+
+TEST(ProgressLine, Texts) {
+  EXPECT_EQ(cmd::hashingText("big.pdf", 230LL << 20, 512LL << 20), "hashing big.pdf: 44% (230 of 512 MB)");
+  EXPECT_EQ(cmd::hashingText("big.pdf", 0, (64LL << 20) + 1), "hashing big.pdf: 0% (0 of 65 MB)");
+  EXPECT_EQ(cmd::waitingText(std::chrono::milliseconds(12900)), "waiting for the service (12s)");
+}
+
+}  // namespace

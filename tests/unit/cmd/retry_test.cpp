@@ -1,0 +1,290 @@
+// Held jobs after a key problem: which failures hold a job, the retry pass, the sign-in
+// prompt loop under the per-user lock, and the watch for a newly saved key.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "auth/credentials.h"
+#include "cmd/retry.h"
+#include "pending/store.h"
+#include "quiraapi/client.h"
+#include "support/scoped_env.h"
+#include "vlog/vlog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+base::Error refused(int status) {
+  return base::Error::withPayload("zapier stamp HTTP " + std::to_string(status) + ": no",
+                                  quiraapi::HTTPError{"zapier stamp", status, "no"});
+}
+
+const char* const kRejected =
+    "Quira did not accept your signing key (it may have expired or been revoked). Please sign in again.";
+const char* const kNoKey = "No Quira signing key is set up for this user yet. Please sign in or create an account.";
+
+TEST(AuthFailure, OnlyAMissingKeyOrARefusalHoldsTheJob) {
+  const struct {
+    base::Error err;
+    bool auth;
+    const char* reason;
+  } cases[] = {
+      {base::wrapf(auth::ErrNoSigningKey, "{} (x)", auth::ErrNoSigningKey), true, kNoKey},
+      {base::wrapf(base::wrapf(refused(401), "a: {}", refused(401)), "b"), true, kRejected},
+      {refused(403), true, kRejected},
+      {refused(500), false, kNoKey},
+      {refused(402), false, kNoKey},
+      {base::Error("no Quira signing key is set up"), false, kNoKey},  // same text, another value
+      {base::Error("POST http://x: connection refused"), false, kNoKey},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cmd::isAuthFailure(c.err), c.auth) << c.err.message();
+    EXPECT_EQ(cmd::authReason(c.err), c.reason) << c.err.message();
+  }
+}
+
+// A pending folder, a home for the key, and the log captured from standard error.
+class HeldJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env.set("HOME", tmp.str("home"));
+    env.set("RAREZU_TOKEN", std::nullopt);
+    env.set("QUIRA_PENDING_DIR", tmp.str("pending"));
+    env.set("QUIRA_NO_NOTIFY", "1");
+    env.set("ProgramData", tmp.str("pd"));
+    env.set("XDG_CONFIG_HOME", tmp.str("cfg"));
+    fs::create_directories(tmp.path() / "home/.quira");
+    vlog::Init("retrytest", true);
+    ::testing::internal::CaptureStderr();
+  }
+  void TearDown() override {
+    if (!logTaken) (void)::testing::internal::GetCapturedStderr();
+  }
+  const std::string& log() {
+    if (!logTaken) logText = ::testing::internal::GetCapturedStderr();
+    logTaken = true;
+    return logText;
+  }
+  bool logged(const std::string& text) { return log().find(text) != std::string::npos; }
+
+  // A held job titled `title`, with a hold id that lists after the ones before it.
+  pending::pendingMeta hold(const std::string& title) {
+    pending::pendingMeta m{.ID = fmt::format("20250301-1405{:02}-0f3ac9", held.size()),
+                           .Title = title,
+                           .Source = "ipp",
+                           .Reason = refused(401).message(),
+                           .Created = "2025-03-01T14:05:09+01:00"};
+    fs::create_directories(tmp.path() / "pending");
+    std::ofstream(m.pdf()) << "%PDF-1.4 " << title;
+    std::ofstream(m.meta()) << pending::encodeMeta(m);
+    held.push_back(m);
+    return m;
+  }
+  void saveKey(const std::string& key) { std::ofstream(tmp.str("home/.quira/rarezu-token")) << key << "\n"; }
+
+  // A stamp function that answers per title and records the order of its calls.
+  cmd::stampFn stamp(std::map<std::string, base::Error> failures) {
+    return [this, failures](const std::string& path, const job::stampTarget& t,
+                            const vlog::Job&) -> base::Result<job::Result> {
+      std::lock_guard<std::mutex> lock(mu);
+      calls.push_back(t.Title);
+      EXPECT_TRUE(fs::exists(path)) << path;
+      if (auto it = failures.find(t.Title); it != failures.end()) return it->second;
+      job::Result r;
+      r.ReceiptID = "rcpt-" + t.Title;
+      r.CertificatePDF = tmp.str("cert-" + t.Title + ".pdf");
+      return r;
+    };
+  }
+
+  ScopedEnv env;
+  TempDir tmp;
+  std::vector<pending::pendingMeta> held;
+  std::mutex mu;
+  std::vector<std::string> calls;
+  std::string logText;
+  bool logTaken = false;
+};
+
+TEST_F(HeldJobs, APassStampsWhatItCanAndKeepsJobsThatFailForOtherReasons) {
+  hold("one");
+  const auto two = hold("two");
+  hold("three");
+  const auto out = cmd::retryPending(stamp({{"two", base::Error("POST x: connection refused")}}));
+  EXPECT_EQ(out.stamped, 2);
+  EXPECT_EQ(out.remaining, 1);
+  EXPECT_FALSE(out.stoppedOnAuth);
+  EXPECT_EQ(calls, (std::vector<std::string>{"one", "two", "three"}));
+  const auto left = pending::listPending();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].ID, two.ID);
+  EXPECT_TRUE(logged("pending: retrying held job " + held[0].ID + " title=\"one\" (held because: zapier stamp HTTP 401: no)"));
+  EXPECT_TRUE(logged("pending: " + two.ID + " failed (kept for next retry): POST x: connection refused"));
+  EXPECT_TRUE(logged("pending: " + held[2].ID + " OK receipt=rcpt-three cert=\"" + tmp.str("cert-three.pdf") + "\""));
+  EXPECT_TRUE(logged("notify: Final receipt ready \u2014 one"));
+}
+
+TEST_F(HeldJobs, APassStopsAtTheFirstKeyProblem) {
+  hold("one");
+  hold("two");
+  hold("three");
+  const auto out = cmd::retryPending(stamp({{"one", refused(401)}}));
+  EXPECT_EQ(out.stamped, 0);
+  EXPECT_EQ(out.remaining, 3);
+  EXPECT_TRUE(out.stoppedOnAuth);
+  EXPECT_EQ(calls, std::vector<std::string>{"one"});
+  EXPECT_TRUE(logged("pending: " + held[0].ID + " still not authorised: zapier stamp HTTP 401: no"));
+}
+
+TEST_F(HeldJobs, ThreeRefusedKeysEndThePromptingWithTheJobsKept) {
+  hold("one");
+  hold("two");
+  hold("three");
+  std::vector<std::string> prompts;
+  const bool done = cmd::handleAuthFailure(kRejected, stamp({{"one", refused(401)}}), [&](const std::string& msg) {
+    prompts.push_back(msg);
+    saveKey("rArezu-try-" + std::to_string(prompts.size()) + "-abcdefgh");
+    return true;
+  });
+  EXPECT_FALSE(done);
+  ASSERT_EQ(prompts.size(), 3u);
+  const std::string count = "\n\n3 print job(s) are saved and will be timestamped as soon as you sign in.";
+  EXPECT_EQ(prompts[0], kRejected + count);
+  EXPECT_EQ(prompts[1], "Quira did not accept the new key either." + count);
+  EXPECT_EQ(prompts[2], prompts[1]);
+  EXPECT_EQ(pending::listPending().size(), 3u);
+  EXPECT_FALSE(fs::exists(tmp.path() / "pending/.prompt.lock"));
+  EXPECT_TRUE(logged("pending: after sign-in: 0 stamped, 3 remaining"));
+}
+
+TEST_F(HeldJobs, ASignInStampsEveryHeldJobInOnePass) {
+  hold("one");
+  hold("two");
+  int prompts = 0;
+  EXPECT_TRUE(cmd::handleAuthFailure(kNoKey, stamp({}), [&](const std::string&) {
+    ++prompts;
+    saveKey("rArezu-fresh-abcdefgh");
+    return true;
+  }));
+  EXPECT_EQ(prompts, 1);
+  EXPECT_TRUE(pending::listPending().empty());
+  EXPECT_TRUE(logged("pending: prompting for sign-in (2 job(s) held)"));
+  EXPECT_TRUE(logged("pending: after sign-in: 2 stamped, 0 remaining"));
+  // The key saved in the dialog counts as seen: the helper's watch does not retry for it again.
+  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+}
+
+TEST_F(HeldJobs, CancellingKeepsTheJobsAndSaysHowManyWait) {
+  hold("one");
+  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, stamp({}), [](const std::string&) { return false; }));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(pending::listPending().size(), 1u);
+  EXPECT_TRUE(logged("pending: sign-in cancelled; 1 job(s) kept in " + tmp.str("pending")));
+  EXPECT_TRUE(logged("notify: Sign in to finish timestamp \u2014 1 job(s)"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "pending/.prompt.lock"));
+}
+
+TEST_F(HeldJobs, JobsRemovedWhileThePromptIsOpenEndItWithoutAnotherPrompt) {
+  hold("one");
+  int prompts = 0;
+  // The key is refused, but meanwhile someone else took the job away.
+  EXPECT_TRUE(cmd::handleAuthFailure(kNoKey, stamp({{"one", refused(403)}}), [&](const std::string&) {
+    ++prompts;
+    for (const auto& m : pending::listPending()) pending::removePending(m);
+    return true;
+  }));
+  EXPECT_EQ(prompts, 1);
+}
+
+TEST_F(HeldJobs, AnOpenPromptOfAnotherProcessIsNotOpenedAgainUnlessStale) {
+  hold("one");
+  const fs::path lock = tmp.path() / "pending/.prompt.lock";
+  std::ofstream(lock) << "1 then\n";
+  fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(19));
+  int prompts = 0;
+  const cmd::SignInFn count = [&](const std::string&) {
+    ++prompts;
+    return false;
+  };
+  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, stamp({}), count));
+  EXPECT_EQ(prompts, 0);
+  EXPECT_TRUE(fs::exists(lock));
+  EXPECT_TRUE(logged("pending: a Quira sign-in prompt is already open; job queued (1 pending)"));
+
+  fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(21));
+  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, stamp({}), count));
+  EXPECT_EQ(prompts, 1);
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+TEST_F(HeldJobs, EachNewKeyCountsOnceAndARemovedKeyNever) {
+  saveKey("rArezu-first-abcdefgh");
+  cmd::markKeySeen();
+  EXPECT_EQ(cmd::keyFingerprint().size(), 12u);
+  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  fs::remove(tmp.path() / "home/.quira/rarezu-token");
+  EXPECT_EQ(cmd::keyFingerprint(), "");
+  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  saveKey("rArezu-first-abcdefgh");  // the same key again
+  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  saveKey("rArezu-second-abcdefgh");
+  EXPECT_TRUE(cmd::keyChangedSinceSeen());
+  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+}
+
+// Concurrency: two jobs refused at once give one prompt; passes never overlap.
+TEST_F(HeldJobs, TwoKeyFailuresAtOnceGiveOnePromptAndOnePass) {
+  hold("one");
+  hold("two");
+  std::atomic<int> prompts{0};
+  std::atomic<bool> release{false};
+  const cmd::SignInFn signIn = [&](const std::string&) {
+    ++prompts;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    saveKey("rArezu-fresh-abcdefgh");
+    return true;
+  };
+  const cmd::stampFn s = stamp({});
+  bool first = false;
+  std::thread prompter([&] { first = cmd::handleAuthFailure(kNoKey, s, signIn); });
+  while (prompts == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, s, signIn));  // the open prompt covers it
+  release = true;
+  prompter.join();
+  EXPECT_TRUE(first);
+  EXPECT_EQ(prompts, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"one", "two"}));
+  EXPECT_TRUE(logged("already open; job queued (2 pending)"));
+}
+
+TEST_F(HeldJobs, PassesRunOneAtATimeAndEachStampsAJobOnce) {
+  for (int i = 0; i < 6; ++i) hold("j" + std::to_string(i));
+  std::atomic<int> inside{0}, most{0};
+  const cmd::stampFn slow = [&](const std::string& path, const job::stampTarget& t,
+                                const vlog::Job& j) -> base::Result<job::Result> {
+    const int now = ++inside;
+    most = std::max(most.load(), now);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto r = stamp({})(path, t, j);
+    --inside;
+    return r;
+  };
+  std::vector<std::thread> passes;
+  for (int i = 0; i < 4; ++i) passes.emplace_back([&] { cmd::retryPending(slow); });
+  for (auto& t : passes) t.join();
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(calls.size(), 6u);
+  EXPECT_TRUE(pending::listPending().empty());
+}
+
+}  // namespace
