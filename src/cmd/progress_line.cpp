@@ -25,7 +25,7 @@ void ProgressLine::show(const std::string& text) {
   if (!shown_.empty() && now - lastDraw_ < kRedrawEvery) return;
   // Blanks cover whatever the longer previous text left behind.
   const size_t pad = shown_.size() > text.size() ? shown_.size() - text.size() : 0;
-  std::fprintf(out_, "\r%s%s\r%s", text.c_str(), std::string(pad, ' ').c_str(), text.c_str());
+  std::fprintf(out_, "\r%s%s", text.c_str(), std::string(pad, ' ').c_str());
   std::fflush(out_);
   shown_ = text;
   lastDraw_ = now;

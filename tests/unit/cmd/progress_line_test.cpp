@@ -24,20 +24,19 @@ TEST(ProgressLine, DrawsInPlaceAndErasesItsLastTextWhenDone) {
     p.clear();
     p.show("hash");  // after a clear the next text shows at once
   }
-  EXPECT_EQ(written(f),
-            "\rwaiting for the service (12s)\rwaiting for the service (12s)" "\r" + std::string(29, ' ') + "\r" +
-                "\rhash\rhash" + "\r    \r");
+  EXPECT_EQ(written(f), "\rwaiting for the service (12s)\r" + std::string(29, ' ') + "\r\rhash\r    \r");
   std::fclose(f);
 }
 
 TEST(ProgressLine, AShorterTextCoversTheLongerOneBeforeIt) {
   std::FILE* f = std::tmpfile();
-  cmd::ProgressLine p(true, f);
-  p.show("abcdef");
-  p.clear();
-  p.show("xy");
-  const std::string out = written(f);
-  EXPECT_EQ(out.substr(out.size() - 6), "\rxy\rxy");
+  {
+    cmd::ProgressLine p(true, f);
+    p.show("abcdef");
+    p.clear();
+    p.show("xy");
+  }
+  EXPECT_EQ(written(f), "\rabcdef\r      \r\rxy\r  \r");
   std::fclose(f);
 }
 
