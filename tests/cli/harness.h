@@ -29,6 +29,9 @@ class Sandbox {
   void setEnv(const std::string& name, const std::string& value);
   void unsetEnv(const std::string& name);
 
+  // The variables every run gets (nothing else is inherited).
+  const std::vector<std::pair<std::string, std::string>>& environment() const { return env_; }
+
   // Writes a file below the root, creating folders; returns its path.
   std::filesystem::path write(const std::string& relative, const std::string& content);
 

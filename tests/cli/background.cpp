@@ -1,0 +1,101 @@
+#include "cli/background.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/process.hpp>
+
+#include "net/http.h"
+
+namespace testing_cli {
+
+namespace bp = boost::process;
+namespace fs = std::filesystem;
+
+struct Background::Impl {
+  bp::child child;
+  fs::path out, err;
+};
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+Background::Background(const Sandbox& sb, const std::vector<std::string>& args, const std::string& name,
+                       const std::string& exe)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->out = sb.root() / (name + ".out");
+  impl_->err = sb.root() / (name + ".err");
+  bp::environment env;
+  for (const auto& [k, v] : sb.environment()) env[k] = v;
+  impl_->child = bp::child(exe, args, env, bp::start_dir = sb.root().string(), bp::std_in < bp::null,
+                           bp::std_out > impl_->out.string(), bp::std_err > impl_->err.string());
+}
+
+Background::~Background() { kill(); }
+
+bool Background::running() { return impl_->child.running(); }
+
+int Background::waitExit(std::chrono::seconds bound) {
+  if (!impl_->child.wait_for(bound)) return -1;
+  return impl_->child.exit_code();
+}
+
+void Background::kill() {
+  std::error_code ec;
+  if (impl_->child.running(ec)) impl_->child.terminate(ec);
+  if (impl_->child.valid()) impl_->child.wait(ec);
+}
+
+long Background::pid() const { return impl_->child.id(); }
+std::string Background::out() const { return slurp(impl_->out); }
+std::string Background::err() const { return slurp(impl_->err); }
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return done();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+int freePort() {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return a.local_endpoint().port();
+}
+
+bool helperAnswers(const std::string& addr) {
+  net::Request req;
+  req.url = "http://" + addr + "/";
+  req.timeout = std::chrono::seconds(2);
+  auto r = net::Do(req);
+  return r && r->status == 200;
+}
+
+std::vector<fs::path> filesContaining(const fs::path& dir, const std::string& part) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file() && it->path().filename().string().find(part) != std::string::npos) {
+      out.push_back(it->path());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace testing_cli
