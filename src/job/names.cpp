@@ -122,13 +122,16 @@ base::Result<long long> replaceWithCopy(const std::string& path, platform::File&
 
 base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
                                          std::string_view bytes) {
-  for (int i = 1; i <= kMaxAttempts; ++i) {
-    const std::string path = base::joinPath({folder, suffixed(base, i) + ext});
-    base::Error e = createNew(path, bytes);
-    if (!e) return path;
-    if (!platform::isExistError(e)) return e;
+  auto file = platform::createNumbered(folder, base, ext, 0600);
+  if (!file) return file.error();
+  const std::string path = file->path();
+  if (base::Error e = file->write(bytes)) {
+    (void)file->close();
+    (void)platform::removePath(path);
+    return e;
   }
-  return base::errorf("no free file name for {}{} in {}", base, ext, folder);
+  if (base::Error e = file->close()) return e;
+  return path;
 }
 
 base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,

@@ -50,6 +50,11 @@ class File {
   std::string path_;  // for error texts: "read PATH: reason"
 };
 
+// Creates FOLDER/NAME+EXT, or NAME-2+EXT, NAME-3+EXT … when that name is taken (at most 9999
+// names), so a new file never replaces one that is already there.
+base::Result<File> createNumbered(const std::string& folder, const std::string& name, const std::string& ext,
+                                  unsigned perm);
+
 // True when an error says the name already exists (from CreateExclusive).
 bool isExistError(const base::Error& err);
 // True when an error says the file or folder does not exist.

@@ -2,6 +2,10 @@
 
 #include <memory>
 
+#include <fmt/format.h>
+
+#include "base/paths.h"
+
 namespace platform {
 
 base::Result<long long> File::copyThroughBuffer(File& source, long long copiedSoFar) {
@@ -15,6 +19,17 @@ base::Result<long long> File::copyThroughBuffer(File& source, long long copiedSo
     if (base::Error e = write(std::string_view(buf.get(), *n))) return e;
     total += static_cast<long long>(*n);
   }
+}
+
+base::Result<File> createNumbered(const std::string& folder, const std::string& name, const std::string& ext,
+                                  unsigned perm) {
+  constexpr int kMaxNames = 9999;
+  for (int i = 1; i <= kMaxNames; ++i) {
+    const std::string candidate = i == 1 ? name : fmt::format("{}-{}", name, i);
+    auto f = File::open(base::joinPath({folder, candidate + ext}), File::Mode::CreateExclusive, perm);
+    if (f || !isExistError(f.error())) return f;
+  }
+  return base::errorf("no free file name for {}{} in {}", name, ext, folder);
 }
 
 base::Result<std::string> readFile(const std::string& path) {

@@ -62,8 +62,9 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     job->hasDocument = true;
     format = job->format;
   }
-  const std::string path = base::joinPath({SpoolDir, job->logID + spoolExtension(format)});
-  auto file = platform::File::open(path, platform::File::Mode::Truncate, 0600);
+  // A file left by an earlier helper under the same name (a job id repeats across processes
+  // started within one second) is kept: the new document takes the next free name.
+  auto file = platform::createNumbered(SpoolDir, job->logID, spoolExtension(format), 0600);
   if (!file) {
     log.Errorf("ipp: create spool file: {}", file.error());
     setState(job->id, kJobAborted, "aborted-by-system", file.error().message());
@@ -85,6 +86,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     }
     written += static_cast<int64_t>(*n);
   }
+  const std::string path = file->path();
   if (auto e = file->close(); e && !failure) failure = e;
   if (failure) {
     log.Errorf("ipp: read document after {} bytes: {}", written, failure);

@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/clock.h"
+#include "platform/dirs.h"
 #include "platform/fs.h"
 #include "vlog/vlog.h"
 
@@ -113,7 +114,14 @@ void Watcher::Run() {
 
 void Watcher::claim(const std::string& path, int64_t size) {
   const vlog::Job log = vlog::NewJobID("watch");
-  const std::string dest = base::joinPath({WorkDir, log.id() + ".pdf"});
+  // The name is claimed first, so a file an earlier helper left under the same job id stays.
+  auto slot = platform::createNumbered(WorkDir, log.id(), ".pdf", 0600);
+  if (!slot) {
+    log.Errorf("watch: claim {}: {}", path, slot.error());
+    return;
+  }
+  const std::string dest = slot->path();
+  (void)slot->close();
   std::error_code ec;
   fs::rename(path, dest, ec);
   if (ec) {
@@ -121,6 +129,7 @@ void Watcher::claim(const std::string& path, int64_t size) {
     auto data = platform::readFile(path);
     if (!data) {
       log.Debugf("watch: {} not ready: {} / {}", path, renameErr, data.error());
+      (void)platform::removePath(dest);
       return;
     }
     auto out = platform::File::open(dest, platform::File::Mode::Truncate, 0600);
@@ -130,6 +139,7 @@ void Watcher::claim(const std::string& path, int64_t size) {
     }
     if (werr) {
       log.Errorf("watch: copy to {}: {}", dest, werr);
+      (void)platform::removePath(dest);
       return;
     }
     std::error_code rec;

@@ -1,0 +1,170 @@
+// kill -9 at random moments: of the stamp command while it stamps or holds a job, and of the
+// print helper while it processes a printed one. Whatever the moment, the user's file is
+// untouched, earlier results are never overwritten, every listed held job has its document,
+// and the next run finishes the work.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "cli/background.h"
+#include "cli/harness.h"
+#include "cli/sandbox_server.h"
+#include "pending/store.h"
+#include "platform/env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_cli::Background;
+using testing_cli::Sandbox;
+using testing_cli::SandboxServer;
+using testing_cli::waitFor;
+
+constexpr const char* kSlowGood = "rArezu-slowgood-00000";
+constexpr const char* kSlowRevoked = "rArezu-slowrevoked-00";
+constexpr int kRounds = 12;
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::map<fs::path, std::string> snapshot(const fs::path& dir) {
+  std::map<fs::path, std::string> files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file()) files[it->path()] = slurp(it->path());
+  }
+  return files;
+}
+
+class CrashSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(service.url().empty());
+    for (const char* v : {"QUIRA_ZAPIER_BASE", "QUIRA_API_BASE", "QUIRA_EXPLORER_BASE", "QUIRA_PORTAL_BASE"}) {
+      sb.setEnv(v, service.url());
+    }
+    sb.setEnv("QUIRA_PROMPT_FOR_FILENAME", "0");
+    fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", sb.root() / "report.pdf");
+    original = slurp(sb.root() / "report.pdf");
+    fs::create_directories(sb.home() / ".quira");
+    const unsigned seed = std::random_device{}();
+    rng.seed(seed);
+    RecordProperty("seed", std::to_string(seed));
+    std::printf("kill schedule seed %u\n", seed);
+  }
+  void saveKey(const std::string& key) { sb.write("home/.quira/rarezu-token", key + "\n"); }
+  std::chrono::milliseconds someMoment(int upToMs) {
+    return std::chrono::milliseconds(std::uniform_int_distribution<int>(0, upToMs)(rng));
+  }
+  fs::path out() const { return sb.root() / "out"; }
+
+  // Every listed held job's document is a whole copy of what was printed. (A retry killed
+  // between deleting a stamped job's document and its sidecar leaves a sidecar that is no
+  // longer listed; that is garbage, not a lost job.)
+  void expectHeldJobsWhole(const std::string& context) {
+    for (const auto& m : listPending()) {
+      EXPECT_EQ(slurp(sb.root() / "pending" / (m.ID + ".pdf")), original) << context << " " << m.ID;
+    }
+  }
+  // The held jobs as the program lists them.
+  std::vector<pending::pendingMeta> listPending() {
+    const auto saved = platform::lookupEnv("QUIRA_PENDING_DIR");
+    platform::setEnv("QUIRA_PENDING_DIR", (sb.root() / "pending").string());
+    auto jobs = pending::listPending();
+    platform::setEnv("QUIRA_PENDING_DIR", saved);
+    return jobs;
+  }
+  // Earlier results keep their bytes; new ones may appear.
+  void expectNothingOverwritten(const std::map<fs::path, std::string>& before, const std::string& context) {
+    const auto now = snapshot(out());
+    for (const auto& [path, bytes] : before) {
+      auto it = now.find(path);
+      ASSERT_NE(it, now.end()) << context << " lost " << path;
+      EXPECT_EQ(it->second, bytes) << context << " changed " << path;
+    }
+  }
+
+  Sandbox sb;
+  SandboxServer service{{std::string(kSlowGood) + "=delay=150ms", std::string(kSlowRevoked) + "=401,delay=150ms"}};
+  std::string original;
+  std::mt19937 rng;
+};
+
+TEST_F(CrashSafety, KillingTheStampCommandLosesAndOverwritesNothing) {
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    saveKey(round % 2 ? kSlowRevoked : kSlowGood);  // stamping, or holding after a refusal
+    const auto before = snapshot(out());
+    Background stamp(sb, {"stamp", "-out-dir", out().string(), "report.pdf"}, "stamp-" + std::to_string(round));
+    std::this_thread::sleep_for(someMoment(400));
+    ::kill(static_cast<pid_t>(stamp.pid()), SIGKILL);
+    stamp.kill();
+    EXPECT_EQ(slurp(sb.root() / "report.pdf"), original) << context;
+    expectNothingOverwritten(before, context);
+    expectHeldJobsWhole(context);
+  }
+  // The next run recovers: it stamps, and stamps every job held before it.
+  saveKey("rArezu-good-000000000");
+  const auto before = snapshot(out());
+  auto r = sb.run({"stamp", "-out-dir", out().string(), "report.pdf"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(listPending().empty());
+  expectNothingOverwritten(before, "recovery");
+  for (const auto& f : testing_cli::filesContaining(out(), ".quira.json")) {
+    EXPECT_NE(slurp(f).find("\"sha256\": "), std::string::npos) << f;  // every record is whole
+  }
+}
+
+TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
+  const int port = testing_cli::freePort();
+  const std::string addr = "127.0.0.1:" + std::to_string(port);
+  const fs::path spool = sb.root() / "xdg-cache/Quira/DodurOdodu/spool/ipp";
+  const std::string printTest = std::string(DEZOZ_SOURCE_DIR) + "/tests/cli/data/print-and-wait.test";
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string context = "round " + std::to_string(round);
+    saveKey(round % 2 ? kSlowRevoked : kSlowGood);
+    const auto before = snapshot(out());
+    Background helper(sb, {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()},
+                      "serve-" + std::to_string(round));
+    ASSERT_TRUE(waitFor([&] { return testing_cli::helperAnswers(addr); })) << helper.err();
+    Background print(sb,
+                     {"-t", "-d", "filename=" + (sb.root() / "report.pdf").string(), "-d", "format=application/pdf", "-d",
+                      "jobname=report", "ipp://" + addr + "/ipp/print", printTest},
+                     "print-" + std::to_string(round), "/usr/bin/ipptool");
+    std::this_thread::sleep_for(someMoment(400));
+    ::kill(static_cast<pid_t>(helper.pid()), SIGKILL);
+    helper.kill();
+    print.kill();
+    expectNothingOverwritten(before, context);
+    expectHeldJobsWhole(context);
+  }
+  // Each document the helper received is stamped, held, or still in the spool folder.
+  std::string log;
+  for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) log += slurp(f);
+  size_t accepted = 0;
+  for (size_t at = 0; (at = log.find("ipp: received ", at)) != std::string::npos; ++at) ++accepted;
+  const size_t stamped = testing_cli::filesContaining(out(), "-quira-timestamp-").size();
+  const size_t held = listPending().size();
+  const size_t spooled = testing_cli::filesContaining(spool, ".pdf").size();
+  EXPECT_GE(stamped + held + spooled, accepted)
+      << stamped << " stamped, " << held << " held, " << spooled << " spooled";
+
+  // The next start with a good key stamps every held job.
+  saveKey("rArezu-good-000000000");
+  Background helper(sb, {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()}, "serve-recovery");
+  EXPECT_TRUE(waitFor([&] { return listPending().empty(); })) << listPending().size() << " still held";
+  EXPECT_EQ(testing_cli::filesContaining(out(), "-quira-timestamp-").size(), stamped + held);
+}
+
+}  // namespace
