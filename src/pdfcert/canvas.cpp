@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "pdfcert/png.h"
+#include "pdfcert/image.h"
 #include "pdfcert/winansi.h"
 
 namespace pdfcert {
@@ -194,28 +194,42 @@ void Canvas::multiCell(double x, double y, double w, double lineHeight, std::str
   }
 }
 
+namespace {
+
+// The prepared bytes are already compressed: the writer copies them as they are, and the
+// dictionary names their filter itself (libharu drops any "Filter" entry of a stream it was
+// not asked to compress).
+HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream) {
+  return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+}
+
+HPDF_Image compressedImage(HPDF_Doc doc, const std::string& deflated, const PreparedImage& img, bool grey) {
+  HPDF_Dict dict = HPDF_DictStream_New(doc->mmgr, doc->xref);
+  if (!dict) return nullptr;
+  dict->header.obj_class |= HPDF_OSUBCLASS_XOBJECT;
+  dict->filter = HPDF_STREAM_FILTER_NONE;
+  dict->write_fn = writeFlateFilter;
+  const bool ok = HPDF_Dict_AddName(dict, "Type", "XObject") == HPDF_OK &&
+                  HPDF_Dict_AddName(dict, "Subtype", "Image") == HPDF_OK &&
+                  HPDF_Dict_AddNumber(dict, "Width", static_cast<HPDF_INT32>(img.width)) == HPDF_OK &&
+                  HPDF_Dict_AddNumber(dict, "Height", static_cast<HPDF_INT32>(img.height)) == HPDF_OK &&
+                  HPDF_Dict_AddName(dict, "ColorSpace", grey ? "DeviceGray" : "DeviceRGB") == HPDF_OK &&
+                  HPDF_Dict_AddNumber(dict, "BitsPerComponent", 8) == HPDF_OK &&
+                  HPDF_Stream_Write(dict->stream, reinterpret_cast<const HPDF_BYTE*>(deflated.data()),
+                                    static_cast<HPDF_UINT>(deflated.size())) == HPDF_OK;
+  return ok ? dict : nullptr;
+}
+
+}  // namespace
+
 bool Canvas::image(std::string_view png, double x, double y, double w, double h) {
   if (!page_ || error()) return false;
-  auto px = decodePNG(png);
-  if (!px) return false;
-  const size_t n = static_cast<size_t>(px->width) * px->height;
-  const auto at = [&](size_t i, int ch) { return static_cast<unsigned char>(px->data[i * 4 + static_cast<size_t>(ch)]); };
-  bool grey = true, opaque = true;
-  for (size_t i = 0; i < n && (grey || opaque); ++i) {
-    grey = grey && at(i, 0) == at(i, 1) && at(i, 1) == at(i, 2);
-    opaque = opaque && at(i, 3) == 255;
-  }
-  std::string colour, alpha;
-  colour.reserve(n * (grey ? 1 : 3));
-  for (size_t i = 0; i < n; ++i) {
-    for (int ch = 0; ch < (grey ? 1 : 3); ++ch) colour.push_back(static_cast<char>(at(i, ch)));
-    if (!opaque) alpha.push_back(static_cast<char>(at(i, 3)));
-  }
-  HPDF_Image img = HPDF_LoadRawImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(colour.data()), px->width,
-                                            px->height, grey ? HPDF_CS_DEVICE_GRAY : HPDF_CS_DEVICE_RGB, 8);
-  if (img && !opaque) {
-    HPDF_Image mask = HPDF_LoadRawImageFromMem(doc_, reinterpret_cast<const HPDF_BYTE*>(alpha.data()), px->width,
-                                               px->height, HPDF_CS_DEVICE_GRAY, 8);
+  auto prepared = preparedImage(png);
+  if (!prepared) return false;
+  const PreparedImage& p = **prepared;
+  HPDF_Image img = compressedImage(doc_, p.colour, p, p.grey);
+  if (img && !p.alpha.empty()) {
+    HPDF_Image mask = compressedImage(doc_, p.alpha, p, true);
     if (!mask || HPDF_Image_AddSMask(img, mask) != HPDF_OK) img = nullptr;
   }
   if (!img) {

@@ -61,7 +61,8 @@ class Canvas {
   // Left-aligned lines of height lineHeight, one below the other.
   void multiCell(double x, double y, double w, double lineHeight, std::string_view encoded);
 
-  // Draws a PNG at the box, stretched; false (and nothing drawn) when it cannot.
+  // Draws a PNG at the box, stretched; false (and nothing drawn) when it cannot. PNGs drawn
+  // again (the logo of every certificate) are decoded and compressed only the first time.
   bool image(std::string_view png, double x, double y, double w, double h);
   void link(double x, double y, double w, double h, const std::string& url);
 
