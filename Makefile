@@ -5,8 +5,13 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 # ccache, when present, makes rebuilds in fresh clones and worktrees cheap.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache,)
+# configure FOLDER [CMAKE OPTIONS]
+configure = cmake -S . -B $(1) -G Ninja $(LAUNCHER) $(2) >/dev/null
+comma := ,
+# What the sanitizer runs build: the test programs and the programs they start.
+SANITIZE_TARGETS := unit_tests cli_tests
 
-.PHONY: all bootstrap build test demo bench clean
+.PHONY: all bootstrap build test sanitize demo bench clean
 
 all: build
 
@@ -14,11 +19,21 @@ bootstrap:
 	@scripts/bootstrap
 
 build: bootstrap
-	@cmake -S . -B $(BUILD) -G Ninja $(LAUNCHER) >/dev/null
+	@$(call configure,$(BUILD))
 	@cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Unit and cli tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the
+# concurrency tests under ThreadSanitizer, each build in a folder of its own.
+sanitize: bootstrap
+	@$(call configure,$(BUILD)-asan,-DCMAKE_BUILD_TYPE=Debug -DDZ_SANITIZE=address$(comma)undefined)
+	@cmake --build $(BUILD)-asan -j $(JOBS) --target $(SANITIZE_TARGETS)
+	@scripts/sanitize-run $(BUILD)-asan 'unit|cli' $(JOBS)
+	@$(call configure,$(BUILD)-tsan,-DCMAKE_BUILD_TYPE=Debug -DDZ_SANITIZE=thread)
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target $(SANITIZE_TARGETS)
+	@scripts/sanitize-run $(BUILD)-tsan concurrency $(JOBS)
 
 demo: build
 	@scripts/demo $(BUILD)
@@ -27,4 +42,4 @@ bench: build
 	@scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan

@@ -35,6 +35,10 @@ Sandbox::Sandbox() {
       {"USER", "tester"},
       {"QUIRA_NO_NOTIFY", "1"},
   };
+  // Under make sanitize the programs a test starts report to the same place as the test.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const std::string v = platform::getEnv(name); !v.empty()) env_.emplace_back(name, v);
+  }
 }
 
 Sandbox::~Sandbox() {
