@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "cli/harness.h"
+#include "unit/support/wait.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ TEST(Setup, PastedKeyIsSavedTrimmed) {
       << r.out;
   EXPECT_EQ(slurp(sb.home() / ".quira" / "rarezu-token"), "rArezu-pasted-key-0001\n");
   // The portal page was handed to the default browser (possibly after this returned).
-  for (int i = 0; i < 50 && !fs::exists(sb.fakes() / "xdg-open.log"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_NE(slurp(sb.fakes() / "xdg-open.log").find("/portal/"), std::string::npos);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return slurp(sb.fakes() / "xdg-open.log").find("/portal/") != std::string::npos; }))
+      << slurp(sb.fakes() / "xdg-open.log");
 }
 
 TEST(Setup, ReadsTheKeyFromAFileOnStandardInput) {

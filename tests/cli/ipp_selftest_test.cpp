@@ -6,10 +6,12 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "cli/harness.h"
+#include "unit/support/wait.h"
 #include "winprint/records.h"
 
 namespace {
@@ -30,15 +32,18 @@ class LivePrinter {
     server.Addr = addr;
     server.SpoolDir = spool.string();
     server.Formats = std::move(formats);
-    t = std::thread([this] { (void)server.ListenAndServe(); });
-    for (int i = 0; i < 500; ++i) {
+    t = std::thread([this] {
+      served = server.ListenAndServe();
+      ended = true;
+    });
+    const bool listening = testsupport::waitUntil([this] {
       asio::io_context ioc;
       tcp::socket s(ioc);
       boost::system::error_code ec;
       s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(addr.substr(10)))}, ec);
-      if (!ec) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return !ec || ended;
+    });
+    if (!listening || ended) ADD_FAILURE() << "the printer did not start listening: " << (ended ? served.message() : "");
   }
   ~LivePrinter() {
     server.Close();
@@ -46,6 +51,8 @@ class LivePrinter {
   }
   std::string addr;
   winprint::IPPServer server;
+  base::Error served;
+  std::atomic<bool> ended{false};
   std::thread t;
 };
 

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "cli/harness.h"
+#include "unit/support/wait.h"
 
 namespace {
 
@@ -65,11 +65,10 @@ TEST(TrayStatus, DownHelperAndOpeningATemporaryPage) {
             "helper: down (start: dezoz-idava serve --addr 192.168.1.5:8631)\nqueue:  dezoz-idava pending --html\n"
             "Only a final receipt is evidence \u2014 hold ids are local queue handles, not proof.\n");
   std::string opened;
-  for (int i = 0; i < 100 && opened.empty(); ++i) {
+  EXPECT_TRUE(testsupport::waitUntil([&] {
     std::ifstream in(sb.home() / "opened");
-    std::getline(in, opened);
-    if (opened.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return std::getline(in, opened) && !in.eof();  // a whole line, not one still being written
+  }));
   EXPECT_EQ(fs::path(opened).parent_path(), sb.tmp());
   EXPECT_EQ(fs::path(opened).filename().string().rfind("quira-queue-", 0), 0u);
   EXPECT_TRUE(fs::exists(opened));

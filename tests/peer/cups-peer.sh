@@ -9,6 +9,7 @@
 set -euo pipefail
 launcher=$1
 src=$2
+. "$src/tests/peer/common.sh"
 pdf=$src/tests/peer/data/one-page.pdf
 
 work=$(mktemp -d)
@@ -19,8 +20,7 @@ stop() {
   local pid=$1
   [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
+  wait_for 10 gone "$pid" || kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 cleanup() {
@@ -30,15 +30,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 printer_port=$(free_port)
 cups_port=$(free_port)
-
-"$launcher" --addr "127.0.0.1:$printer_port" --spool "$work/printer-spool" --record "$work/record" \
-  >"$work/printer.out" 2>"$work/printer.err" &
-printer_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/printer.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/printer.out" || { echo "printer did not start"; cat "$work/printer.err"; exit 1; }
+start_printer "$launcher" "$printer_port" "$work"
 
 mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/cache" "$work/state" "$work/log"
 chmod 755 "$work/etc" "$work/spool" "$work/cache" "$work/state" "$work/log"
@@ -79,7 +73,12 @@ CONF
 cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" >"$work/cupsd.out" 2>&1 &
 cupsd_pid=$!
 export CUPS_SERVER=127.0.0.1:$cups_port
-for _ in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+# lpstat -r exits 0 whether or not the scheduler answers: read what it says.
+cupsd_up_or_gone() { lpstat -r 2>/dev/null | grep -qx "scheduler is running" || gone "$cupsd_pid"; }
+if ! wait_for 120 cupsd_up_or_gone || gone "$cupsd_pid"; then
+  echo "cupsd did not start"; cat "$work/cupsd.out"; tail -20 "$work/log/error_log" 2>/dev/null || true
+  exit 1
+fi
 
 fail() {
   echo "FAIL: $*"
@@ -92,11 +91,8 @@ lpadmin -p QuiraTest -E -v "ipp://127.0.0.1:$printer_port/ipp/print" -m everywhe
 lp -d QuiraTest "$pdf" >/dev/null || fail "lp"
 lp -d QuiraTest -o raw "$pdf" >/dev/null || fail "lp -o raw"
 
-for _ in $(seq 300); do
-  [ "$(wc -l <"$work/record/jobs.txt" 2>/dev/null || echo 0)" -ge 2 ] && break
-  sleep 0.1
-done
-[ "$(wc -l <"$work/record/jobs.txt" 2>/dev/null || echo 0)" -ge 2 ] || fail "two jobs did not reach the processor"
+two_jobs_recorded() { [ "$(wc -l <"$work/record/jobs.txt" 2>/dev/null || echo 0)" -ge 2 ]; }
+wait_for 300 two_jobs_recorded || fail "two jobs did not reach the processor"
 
 want=$(sha256sum "$pdf" | cut -d' ' -f1)
 filtered=$(awk -F'\t' '$4 == "application/pdf" { print $1; exit }' "$work/record/jobs.txt")
@@ -108,6 +104,6 @@ awk -F'\t' -v w="$want" '$2 == w { found = 1 } END { exit !found }' "$work/recor
 grep -q "one-page.pdf" "$work/record/jobs.txt" || fail "the job title did not come through"
 
 # CUPS sees the jobs finish.
-for _ in $(seq 100); do [ -z "$(lpstat -o QuiraTest 2>/dev/null)" ] && break; sleep 0.1; done
-[ -z "$(lpstat -o QuiraTest 2>/dev/null)" ] || fail "jobs still queued in CUPS: $(lpstat -o QuiraTest)"
+cups_queue_empty() { [ -z "$(lpstat -o QuiraTest 2>/dev/null)" ]; }
+wait_for 300 cups_queue_empty || fail "jobs still queued in CUPS: $(lpstat -o QuiraTest)"
 echo "cups: lpadmin -m everywhere, lp and lp -o raw reached the printer; raw SHA-256 $want"

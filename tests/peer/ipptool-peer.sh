@@ -7,22 +7,20 @@
 set -euo pipefail
 launcher=$1
 src=$2
+. "$src/tests/peer/common.sh"
 known=$src/tests/peer/ipptool-known-failures.txt
 pdf=$src/tests/peer/data/one-page.pdf
 
 work=$(mktemp -d)
-pid=""
+printer_pid=""
 cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
+  if [ -n "$printer_pid" ]; then kill "$printer_pid" 2>/dev/null || true; wait "$printer_pid" 2>/dev/null || true; fi
   if [ -n "${KEEP_IPP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-"$launcher" --addr "127.0.0.1:$port" --spool "$work/spool" --record "$work/record" >"$work/launcher.out" 2>"$work/launcher.err" &
-pid=$!
-for _ in $(seq 100); do grep -q ready "$work/launcher.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/launcher.out" || { echo "printer did not start"; cat "$work/launcher.err"; exit 1; }
+port=$(free_port)
+start_printer "$launcher" "$port" "$work"
 
 # The test files look for their sample documents beside themselves: give them copies of the PDF.
 cp /usr/share/cups/ipptool/*.test "$work/"
@@ -34,7 +32,7 @@ pdftoppm -jpeg -r 20 -singlefile "$pdf" "$work/color"
 pdftoppm -jpeg -gray -r 20 -singlefile "$pdf" "$work/gray"
 uri="ipp://127.0.0.1:$port/ipp/print"
 status=0
-(cd "$work" && timeout 120 ipptool -tI -T 10 -f "$pdf" "$uri" get-printer-attributes.test ipp-2.0.test ipp-everywhere.test) \
+(cd "$work" && timeout 240 ipptool -tI -T 10 -f "$pdf" "$uri" get-printer-attributes.test ipp-2.0.test ipp-everywhere.test) \
   >"$work/ipptool.out" 2>&1 || true
 
 python3 - "$work/ipptool.out" "$known" <<'PY' || status=1

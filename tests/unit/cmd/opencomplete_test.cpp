@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -40,9 +40,11 @@ class OpenOnComplete : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string waitFor(const std::string& path) {
-    for (int i = 0; i < 100 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return read(path);
+  // The opener's record once its line is complete (it runs on after the call returns).
+  std::string waitForLine(const std::string& path) {
+    std::string text;
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (text = read(path)).ends_with('\n'); })) << path;
+    return text;
   }
   TempDir tmp_;
   ScopedEnv env_;
@@ -87,7 +89,7 @@ TEST_F(OpenOnComplete, FolderModeRevealsTheFolderInOnePiece) {
   cmd::openOnComplete(job_, target_);
   EXPECT_NE(read(logPath_).find("open-on-complete: mode=folder (from default) target=\"" + target_ + "\" OK"),
             std::string::npos);
-  EXPECT_EQ(waitFor(tmp_.str("opened")), tmp_.str("out dir") + "\n");
+  EXPECT_EQ(waitForLine(tmp_.str("opened")), tmp_.str("out dir") + "\n");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "desktop/base64.h"
 #include "desktop/notify.h"
@@ -12,6 +11,7 @@
 #include "support/fake_powershell.h"
 #include "support/ps_literals.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -66,7 +66,7 @@ TEST(Notify, StartsPowerShellUnlessSwitchedOff) {
     desktop::notifyUser("Final receipt ready", "b");
   }
   // Started and left to run: wait a bounded while for the two records.
-  for (int i = 0; i < 100 && ps.calls() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return ps.calls() >= 2; }));
   ASSERT_EQ(ps.calls(), 2);
   const auto argv = ps.argv(1);
   ASSERT_EQ(argv.size(), 6u);

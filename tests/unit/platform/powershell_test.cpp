@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "support/fake_powershell.h"
 #include "support/ps_literals.h"
 #include "support/scoped_env.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -79,7 +77,7 @@ TEST(PowerShellHost, ScriptFilesThroughTheWindowsPath) {
   ASSERT_TRUE(pid.ok());
   EXPECT_GT(*pid, 0);
   // Left to run: let it record itself before its folder goes away.
-  for (int i = 0; i < 100 && ps.calls() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return ps.calls() >= 2; }));
   EXPECT_EQ(ps.calls(), 2);
   env.set("WINDIR", std::nullopt);
   EXPECT_EQ(platform::windowsPowerShellPath(), "");

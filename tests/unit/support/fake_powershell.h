@@ -31,10 +31,14 @@ class FakePowerShell {
     for (const auto& [code, o, e] : answers) out << code << '\t' << escape(o) << '\t' << escape(e) << '\n';
   }
 
+  // The starts that have recorded their arguments and environment in full. (Counting the
+  // numbers handed out instead would see a start still writing its record.)
   int calls() const {
-    std::ifstream in(dir_.path() / "count");
     int n = 0;
-    in >> n;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = e.path().filename().string();
+      n += name.starts_with("call-") && name.ends_with(".env");
+    }
     return n;
   }
   std::vector<std::string> argv(int call) const {

@@ -245,9 +245,7 @@ TEST(IppJobs, CreateJobThenSendDocumentOnceAndCancelWhileQueued) {
   gate.unlock();
   // The worker does not look at the mark: job 2 is still processed.
   EXPECT_EQ(text(p.waitFinished(1), "job-state"), "9");
-  for (int i = 0; i < 200 && text(p.jobAttributes(2).job, "job-state") == "7"; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(testsupport::waitUntil([&] { return text(p.jobAttributes(2).job, "job-state") != "7"; }));
   EXPECT_EQ(text(p.waitFinished(2), "job-state"), "9");
   std::lock_guard lock(p.mu);
   ASSERT_EQ(p.jobs.size(), 2u);

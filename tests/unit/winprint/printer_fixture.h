@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "support/scoped_env.h"
+#include "support/wait.h"
 #include "winprint/ipp.h"
 #include "winprint/records.h"
 
@@ -111,16 +113,18 @@ class Printer {
     }
     port = freePort();
     server.Addr = "127.0.0.1:" + std::to_string(port);
-    serving = std::thread([this] { served = server.ListenAndServe(); });
-    for (int i = 0; i < 500; ++i) {
+    serving = std::thread([this] {
+      served = server.ListenAndServe();
+      ended = true;
+    });
+    const bool listening = testsupport::waitUntil([this] {
       boost::asio::io_context ioc;
       boost::asio::ip::tcp::socket s(ioc);
       boost::system::error_code ec;
       s.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
-      if (!ec) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ADD_FAILURE() << "the printer did not start listening";
+      return !ec || ended;
+    });
+    if (!listening || ended) ADD_FAILURE() << "the printer did not start listening: " << (ended ? served.message() : "");
   }
 
   ~Printer() {
@@ -148,16 +152,13 @@ class Printer {
   // Waits until the processor has been called n times.
   void waitProcessed(size_t n) {
     std::unique_lock lock(mu);
-    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&] { return jobs.size() >= n; }));
+    EXPECT_TRUE(cv.wait_for(lock, testsupport::kPatience, [&] { return jobs.size() >= n; }));
   }
 
   // Waits until the job reaches a finished state (7 or more); returns its attributes.
   winprint::ipp::Attributes waitFinished(int64_t id) {
-    for (int i = 0; i < 500; ++i) {
-      Message m = jobAttributes(id);
-      if (std::stoi(text(m.job, "job-state")) >= 7) return m.job;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    Message m;
+    if (testsupport::waitUntil([&] { return std::stoi(text((m = jobAttributes(id)).job, "job-state")) >= 7; })) return m.job;
     ADD_FAILURE() << "job " << id << " did not finish";
     return {};
   }
@@ -173,6 +174,7 @@ class Printer {
   int port = 0;
   std::thread serving;
   base::Error served;
+  std::atomic<bool> ended{false};
 };
 
 }  // namespace printertest

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/scoped_env.h"
+#include "support/wait.h"
 #include "vlog/vlog.h"
 
 namespace {
@@ -53,7 +54,7 @@ class RunningWatcher {
     w.Stop();
     if (t.joinable()) t.join();
   }
-  bool waitJobs(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool waitJobs(size_t n, std::chrono::milliseconds limit = testsupport::kPatience) {
     std::unique_lock lock(mu);
     return cv.wait_for(lock, limit, [&] { return jobs.size() >= n; });
   }
@@ -139,7 +140,8 @@ TEST(Watcher, LogsAFolderOutageOnceAndResumesWhenItReturns) {
     return base::Error("stamp refused");
   };
   rw.start();
-  std::this_thread::sleep_for(std::chrono::milliseconds(450));  // several failed polls
+  ASSERT_TRUE(testsupport::waitUntil([&] { return slurp(log).find("fallback printer disabled") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for more failed polls, which stay silent
   fs::create_directories(drop);
   write(drop + "/one.pdf", "%PDF-1");
   write(drop + "/two.pdf", "%PDF-2");
