@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/process.hpp>
@@ -62,15 +61,6 @@ void Background::kill() {
 long Background::pid() const { return impl_->child.id(); }
 std::string Background::out() const { return slurp(impl_->out); }
 std::string Background::err() const { return slurp(impl_->err); }
-
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  const auto until = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return done();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 int freePort() {
   boost::asio::io_context io;

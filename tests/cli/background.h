@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,9 +33,6 @@ class Background {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// Polls `done` until it answers yes or `bound` passes; the answer of the last poll.
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 // A loopback port that was free a moment ago.
 int freePort();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/background.h"
 #include "cli/harness.h"
 #include "unit/support/wait.h"
 #include "winprint/records.h"
@@ -18,12 +19,7 @@ namespace {
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
-
-int freePort() {
-  asio::io_context ioc;
-  tcp::acceptor a(ioc, {asio::ip::make_address("127.0.0.1"), 0});
-  return a.local_endpoint().port();
-}
+using testing_cli::freePort;
 
 class LivePrinter {
  public:

@@ -13,6 +13,7 @@
 #include "cli/sandbox_server.h"
 #include "desktop/base64.h"
 #include "net/http.h"
+#include "unit/support/wait.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ class ServeCommand : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     if (std::find(args.begin(), args.end(), "-addr") == args.end()) argv.insert(argv.end(), {"-addr", addr()});
     auto helper = std::make_unique<Background>(sb, argv, "serve-" + std::to_string(++started));
-    EXPECT_TRUE(waitFor([&] { return testing_cli::helperAnswers(addr()) || !helper->running(); }));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return testing_cli::helperAnswers(addr()) || !helper->running(); }));
     EXPECT_TRUE(helper->running()) << helper->err();
     return helper;
   }
@@ -140,7 +141,7 @@ TEST_F(ServeCommand, WithoutAKeyTheJobIsHeldAndAKeySavedElsewhereStampsItWithout
   EXPECT_TRUE(logged("notify: Sign in to finish timestamp \u2014 Minutes \u00b7 Pending receipt \u00b7 hold "));
   EXPECT_TRUE(logged(" \u00b7 http://" + addr() + "/queue"));
   // The sign-in runs in the background and is cancelled.
-  ASSERT_TRUE(waitFor([&] { return logged("pending: sign-in cancelled; 1 job(s) kept in"); })) << log();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return logged("pending: sign-in cancelled; 1 job(s) kept in"); })) << log();
   const std::string env = slurp(sb.root() / "ps/call-1.env");
   EXPECT_NE(env.find("QUIRA_DLG_MSG=" + desktop::base64Encode("No Quira signing key is set up for this user yet. "
                                                                  "Please sign in or create an account.\n\n1 print job(s) "
@@ -149,8 +150,8 @@ TEST_F(ServeCommand, WithoutAKeyTheJobIsHeldAndAKeySavedElsewhereStampsItWithout
 
   // Another process saves a key: the helper's watch picks it up within about 30 seconds.
   saveKey(kGood);
-  ASSERT_TRUE(waitFor([&] { return certificates().size() == 1; }, std::chrono::seconds(75))) << log();
-  EXPECT_TRUE(waitFor([&] { return held().empty(); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return certificates().size() == 1; }, std::chrono::seconds(75))) << log();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return held().empty(); }));
   EXPECT_TRUE(logged("pending: a new key was saved; retrying held jobs"));
   EXPECT_FALSE(fs::exists(sb.root() / "ps/call-2.argv"));  // no second prompt
 }
@@ -172,10 +173,10 @@ TEST_F(ServeCommand, ADroppedPDFIsStampedUnderAPrintedTitle) {
   saveKey(kGood);
   fs::create_directories(drop());
   Background helper(sb, {"serve", "-no-ipp", "-out-dir", out().string()}, "serve-noipp");
-  ASSERT_TRUE(waitFor([&] { return logged("watch: polling " + drop().string()); })) << helper.err();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return logged("watch: polling " + drop().string()); })) << helper.err();
   fs::copy_file(pdf, drop() / ".incoming");
   fs::rename(drop() / ".incoming", drop() / "anything.pdf");
-  ASSERT_TRUE(waitFor([&] { return certificates().size() == 1; })) << log();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return certificates().size() == 1; })) << log();
   EXPECT_TRUE(std::regex_match(certificates()[0].filename().string(),
                                std::regex("Printed-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}-quira-timestamp-.*\\.pdf")))
       << certificates()[0];
@@ -192,7 +193,7 @@ TEST_F(ServeCommand, AddressDebugSwitchAndStartLine) {
   sb.setEnv("QUIRA_IPP_ADDR", addr());
   {
     Background helper(sb, {"serve", "-no-watch"}, "serve-env");
-    ASSERT_TRUE(waitFor([&] { return testing_cli::helperAnswers(addr()); })) << helper.err();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testing_cli::helperAnswers(addr()); })) << helper.err();
   }
   EXPECT_EQ(slurp(sb.fakes() / "reg.args"), "query HKLM\\Software\\Quira\\DodurOdodu /v Debug\n");
   EXPECT_TRUE(std::regex_search(log(), std::regex("INFO helper pid=[0-9]+ job=- ==== dezoz-idava helper 0\\.3\\.6 start "
@@ -205,7 +206,7 @@ TEST_F(ServeCommand, AddressDebugSwitchAndStartLine) {
   const int other = testing_cli::freePort();
   const std::string otherAddr = "127.0.0.1:" + std::to_string(other);
   Background helper(sb, {"serve", "-no-watch", "-addr", otherAddr}, "serve-flag");
-  EXPECT_TRUE(waitFor([&] { return testing_cli::helperAnswers(otherAddr); })) << helper.err();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return testing_cli::helperAnswers(otherAddr); })) << helper.err();
   EXPECT_FALSE(testing_cli::helperAnswers(addr()));
 }
 
