@@ -6,4 +6,4 @@ target_link_libraries(certificate_peer_tests PRIVATE dz_core GTest::gtest GTest:
 dz_precompile_like(certificate_peer_tests unit_tests)
 target_compile_definitions(certificate_peer_tests PRIVATE
   CERT_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fakes/certificate")
-gtest_discover_tests(certificate_peer_tests PROPERTIES LABELS peer DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(certificate_peer_tests PROPERTIES LABELS peer DISCOVERY_TIMEOUT ${DZ_DISCOVERY_TIMEOUT})

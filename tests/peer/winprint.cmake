@@ -20,6 +20,7 @@ set_tests_properties(ipp_peer_cups PROPERTIES LABELS peer TIMEOUT 300)
 
 # The fuzz target is built with clang and sanitizers in a project of its own, then run for a
 # bounded time; run tests/fuzz/run-fuzz.sh by hand with more seconds for a longer search.
+# The time-out covers the build, which a loaded machine can stretch to many minutes.
 add_test(NAME ipp_fuzz
   COMMAND ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzz.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/ipp-fuzz 20)
-set_tests_properties(ipp_fuzz PROPERTIES LABELS fuzz TIMEOUT 900)
+set_tests_properties(ipp_fuzz PROPERTIES LABELS fuzz TIMEOUT 3600)
