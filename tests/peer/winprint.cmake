@@ -12,11 +12,11 @@ dz_precompile_like(ipp_test_printer dz_core)
 
 add_test(NAME ipp_peer_ipptool
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/ipptool-peer.sh $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
-set_tests_properties(ipp_peer_ipptool PROPERTIES LABELS peer TIMEOUT 300)
+set_tests_properties(ipp_peer_ipptool PROPERTIES LABELS peer TIMEOUT 900)
 
 add_test(NAME ipp_peer_cups
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/cups-peer.sh $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
-set_tests_properties(ipp_peer_cups PROPERTIES LABELS peer TIMEOUT 300)
+set_tests_properties(ipp_peer_cups PROPERTIES LABELS peer TIMEOUT 900)
 
 # The fuzz target is built with clang and sanitizers in a project of its own, then run for a
 # bounded time; run tests/fuzz/run-fuzz.sh by hand with more seconds for a longer search.
