@@ -133,7 +133,7 @@ TEST_F(StampCommand, OnlyAnOpenFlagBeforeThePathOpensTheResult) {
   EXPECT_FALSE(fs::exists(sb.fakes() / "xdg-open.log"));
   r = sb.run({"stamp", "-open", "report.pdf"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_TRUE(testing_cli::testsupport::waitUntil([&] { return fs::exists(sb.fakes() / "xdg-open.log"); }));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(sb.fakes() / "xdg-open.log"); }));
   EXPECT_EQ(slurp(sb.fakes() / "xdg-open.log"), out().string() + "\n");  // the folder is revealed
 }
 
