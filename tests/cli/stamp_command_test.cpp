@@ -133,7 +133,8 @@ TEST_F(StampCommand, OnlyAnOpenFlagBeforeThePathOpensTheResult) {
   EXPECT_FALSE(fs::exists(sb.fakes() / "xdg-open.log"));
   r = sb.run({"stamp", "-open", "report.pdf"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(sb.fakes() / "xdg-open.log"); }));
+  // The opener runs on after the command: wait for its whole line.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return slurp(sb.fakes() / "xdg-open.log").ends_with('\n'); }));
   EXPECT_EQ(slurp(sb.fakes() / "xdg-open.log"), out().string() + "\n");  // the folder is revealed
 }
 
