@@ -16,5 +16,3 @@ string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x
   QUIRA_LOGO_BYTES "${QUIRA_LOGO_BYTES}")
 configure_file(pdfcert/builtin_logo.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/generated/pdfcert/builtin_logo.cpp @ONLY)
 target_sources(dz_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/pdfcert/builtin_logo.cpp)
-set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/generated/pdfcert/builtin_logo.cpp
-  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)  # bytes only

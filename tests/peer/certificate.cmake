@@ -3,7 +3,6 @@
 add_executable(certificate_peer_tests ${CMAKE_CURRENT_SOURCE_DIR}/peer/certificate_peer_test.cpp)
 target_include_directories(certificate_peer_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/unit)
 target_link_libraries(certificate_peer_tests PRIVATE dz_core GTest::gtest GTest::gtest_main)
-dz_precompile_like(certificate_peer_tests unit_tests)
 target_compile_definitions(certificate_peer_tests PRIVATE
   CERT_FIXTURES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fakes/certificate")
 gtest_discover_tests(certificate_peer_tests PROPERTIES LABELS peer DISCOVERY_TIMEOUT ${DZ_DISCOVERY_TIMEOUT})
