@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 using testing_cli::Background;
 using testing_cli::Sandbox;
 using testing_cli::SandboxServer;
-using testing_cli::waitFor;
 
 constexpr const char* kGood = "rArezu-good-000000000";
 
