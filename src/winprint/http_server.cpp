@@ -127,10 +127,10 @@ class HTTPListener {
       backoffMs = 5;
       auto c = std::make_shared<Conn>(std::move(sock));
       {
-        std::lock_guard lock(mu_);
+        std::lock_guard lock(mu_);  // the connection threads count down under it too
         conns_[c.get()] = {c, std::nullopt};
+        ++active_;
       }
-      ++active_;
       std::thread([this, c, &handler] {
         serveConn(*c, handler);
         std::lock_guard lock(mu_);
