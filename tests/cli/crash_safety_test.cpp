@@ -18,6 +18,7 @@
 #include "cli/sandbox_server.h"
 #include "pending/store.h"
 #include "platform/env.h"
+#include "unit/support/wait.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ namespace fs = std::filesystem;
 using testing_cli::Background;
 using testing_cli::Sandbox;
 using testing_cli::SandboxServer;
-using testing_cli::waitFor;
 
 constexpr const char* kSlowGood = "rArezu-slowgood-00000";
 constexpr const char* kSlowRevoked = "rArezu-slowrevoked-00";
@@ -137,7 +137,7 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
     const auto before = snapshot(out());
     Background helper(sb, {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()},
                       "serve-" + std::to_string(round));
-    ASSERT_TRUE(waitFor([&] { return testing_cli::helperAnswers(addr); })) << helper.err();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return testing_cli::helperAnswers(addr); })) << helper.err();
     Background print(sb,
                      {"-t", "-d", "filename=" + (sb.root() / "report.pdf").string(), "-d", "format=application/pdf", "-d",
                       "jobname=report", "ipp://" + addr + "/ipp/print", printTest},
@@ -163,7 +163,7 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
   // The next start with a good key stamps every held job.
   saveKey("rArezu-good-000000000");
   Background helper(sb, {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()}, "serve-recovery");
-  EXPECT_TRUE(waitFor([&] { return listPending().empty(); })) << listPending().size() << " still held";
+  EXPECT_TRUE(testsupport::waitUntil([&] { return listPending().empty(); })) << listPending().size() << " still held";
   EXPECT_EQ(testing_cli::filesContaining(out(), "-quira-timestamp-").size(), stamped + held);
 }
 
