@@ -66,7 +66,7 @@ platform::ProcessResult Sandbox::run(const std::vector<std::string>& args, const
   proc.env = std::vector<std::string>{};  // nothing inherited
   proc.extraEnv = env_;
   proc.stdinData = stdinData;
-  proc.dir = root_.string();
+  proc.dir = workDir_.empty() ? root_.string() : workDir_.string();
   auto r = platform::runProcess(proc);
   EXPECT_TRUE(r.ok()) << r.error().message();
   return r ? *r : platform::ProcessResult{};

@@ -32,6 +32,9 @@ class Sandbox {
   // The variables every run gets (nothing else is inherited).
   const std::vector<std::pair<std::string, std::string>>& environment() const { return env_; }
 
+  // The working folder of later runs (the root by default).
+  void setWorkDir(const std::filesystem::path& dir) { workDir_ = dir; }
+
   // Writes a file below the root, creating folders; returns its path.
   std::filesystem::path write(const std::string& relative, const std::string& content);
 
@@ -41,6 +44,7 @@ class Sandbox {
 
  private:
   std::filesystem::path root_;
+  std::filesystem::path workDir_;
   std::vector<std::pair<std::string, std::string>> env_;
 };
 
