@@ -11,75 +11,22 @@ launcher=$1
 src=$2
 pdf=$src/tests/peer/data/one-page.pdf
 
+# shellcheck source=peer-common.sh
+. "$src/tests/peer/peer-common.sh"
+
 work=$(mktemp -d)
-chmod 755 "$work"  # filters run as the lp user
 printer_pid=""
 cupsd_pid=""
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
 cleanup() {
-  stop "$cupsd_pid"
-  stop "$printer_pid"
+  stop_pid "$cupsd_pid"
+  stop_pid "$printer_pid"
   if [ -n "${KEEP_IPP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 printer_port=$(free_port)
-cups_port=$(free_port)
-
-"$launcher" --addr "127.0.0.1:$printer_port" --spool "$work/printer-spool" --record "$work/record" \
-  >"$work/printer.out" 2>"$work/printer.err" &
-printer_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/printer.out" 2>/dev/null && break; sleep 0.1; done
-grep -q ready "$work/printer.out" || { echo "printer did not start"; cat "$work/printer.err"; exit 1; }
-
-mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/cache" "$work/state" "$work/log"
-chmod 755 "$work/etc" "$work/spool" "$work/cache" "$work/state" "$work/log"
-chmod 1777 "$work/spool/tmp"
-cat >"$work/etc/cups-files.conf" <<CONF
-ServerRoot $work/etc
-RequestRoot $work/spool
-TempDir $work/spool/tmp
-CacheDir $work/cache
-StateDir $work/state
-AccessLog $work/log/access_log
-ErrorLog $work/log/error_log
-PageLog $work/log/page_log
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
-SystemGroup root
-User lp
-Group lp
-Sandboxing relaxed
-FileDevice No
-CONF
-cat >"$work/etc/cupsd.conf" <<CONF
-Listen 127.0.0.1:$cups_port
-LogLevel debug
-Browsing No
-DefaultShared No
-WebInterface No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" >"$work/cupsd.out" 2>&1 &
-cupsd_pid=$!
-export CUPS_SERVER=127.0.0.1:$cups_port
-for _ in $(seq 100); do lpstat -r >/dev/null 2>&1 && break; sleep 0.1; done
+start_test_printer "$launcher" "$work" "$printer_port"
+start_private_cupsd "$work"
 
 fail() {
   echo "FAIL: $*"
