@@ -12,6 +12,22 @@
 
 namespace testing_cli {
 
+// A loopback TCP port held by the test: listening (connections are accepted by the kernel,
+// and nothing else can bind it) or only bound (connections are refused).
+class LoopbackPort {
+ public:
+  explicit LoopbackPort(bool listening);
+  ~LoopbackPort();
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
+  // "127.0.0.1:PORT"
+  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 class Sandbox {
  public:
   Sandbox();

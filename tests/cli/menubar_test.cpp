@@ -8,7 +8,8 @@
 #include <thread>
 
 #include "cli/harness.h"
-#include "unit/support/ps_literals.h"
+#include "support/fake_powershell.h"
+#include "support/ps_literals.h"
 
 namespace {
 
@@ -17,18 +18,13 @@ using testing_cli::Sandbox;
 
 const std::string kNote = "Only a final receipt is evidence \u2014 hold ids are local queue handles, not proof.\n";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class Menubar : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path windows = sb.root() / "windows";
-    ps = windows / "System32/WindowsPowerShell/v1.0/powershell.exe";
-    fs::create_directories(ps.parent_path());
-    fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/fakes/powershell.exe", ps);
+    psExe = windows / "System32/WindowsPowerShell/v1.0/powershell.exe";
+    fs::create_directories(psExe.parent_path());
+    fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/fakes/powershell.exe", psExe);
     fs::create_directories(sb.root() / "ps");
     sb.setEnv("WINDIR", windows.string());
     sb.setEnv("FAKE_PS_DIR", (sb.root() / "ps").string());
@@ -51,24 +47,12 @@ class Menubar : public ::testing::Test {
   std::string app(const std::string& rel) const { return (sb.root() / "app" / rel).string(); }
 
   void scenario(const std::string& lines) { sb.write("ps/scenario", lines); }
-  int calls() const {
-    std::ifstream in(sb.root() / "ps/count");
-    int n = 0;
-    in >> n;
-    return n;
-  }
-  std::vector<std::string> argv(int call) const {
-    std::vector<std::string> out;
-    std::stringstream all(slurp(sb.root() / ("ps/call-" + std::to_string(call) + ".argv")));
-    for (std::string a; std::getline(all, a, '\0');) out.push_back(a);
-    return out;
-  }
+  int calls() const { return ps.calls(); }
+  std::vector<std::string> argv(int call) const { return ps.argv(call); }
   std::string envOf(int call, const std::string& name) const {
-    std::stringstream all(slurp(sb.root() / ("ps/call-" + std::to_string(call) + ".env")));
-    for (std::string e; std::getline(all, e, '\0');) {
-      if (e.rfind(name + "=", 0) == 0) return e.substr(name.size() + 1);
-    }
-    return "<unset>";
+    const auto env = ps.env(call);
+    const auto it = env.find(name);
+    return it == env.end() ? "<unset>" : it->second;
   }
   // Plants a repository root and scripts in the working folder of every run (and so also in
   // the folder that the upward walk from it reaches first).
@@ -82,7 +66,8 @@ class Menubar : public ::testing::Test {
 
   Sandbox sb;
   const fs::path workDir = sb.root() / "stand-here";  // not an ancestor of the program's folder
-  fs::path ps;
+  fs::path psExe;
+  const testsupport::FakePowerShellRecords ps{sb.root() / "ps"};
   const fs::path appData = sb.root() / "Users/O'Brien \u2019s/AppData/Roaming";
   const fs::path link = appData / "Microsoft/Windows/Start Menu/Programs/Startup/Quira Tray.lnk";
 };
@@ -167,7 +152,7 @@ TEST_F(Menubar, InstallWritesTheStartupShortcutIntoAProfileWithAnApostrophe) {
             "$link.TargetPath = ''\n$link.Arguments = ''\n$link.WorkingDirectory = ''\n"
             "$link.WindowStyle = 7\n$link.Description = ''\n$link.Save()\n");
   EXPECT_EQ(split.literals, (std::vector<std::string>{
-                                "Stop", link.string(), ps.string(),
+                                "Stop", link.string(), psExe.string(),
                                 "-NoProfile -ExecutionPolicy Bypass -STA -WindowStyle Hidden -File \"" +
                                     app("bin/quira-tray.ps1") + "\" -Addr 127.0.0.1:9200",
                                 app("bin"), "Quira Timestamping tray \u2014 polls GET /status; hold id \u2260 evidence."}));
@@ -200,6 +185,8 @@ TEST_F(Menubar, UninstallRemovesTheShortcutEvenWhenItIsAlreadyGone) {
 TEST_F(Menubar, WithoutTheTrayScriptFallsBackToTrayStatusAndIgnoresTheWorkingFolder) {
   const std::string exe = place({});
   plantInWorkingFolder();
+  const testing_cli::LoopbackPort refused(false);  // no helper answers there
+  sb.setEnv("QUIRA_IPP_ADDR", refused.addr());
   auto r = sb.run({"menubar"}, "", exe);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string tried = app("bin/platform/windows/scripts/quira-tray.ps1") + ", " +
@@ -207,7 +194,8 @@ TEST_F(Menubar, WithoutTheTrayScriptFallsBackToTrayStatusAndIgnoresTheWorkingFol
                             (sb.root() / "platform/windows/scripts/quira-tray.ps1").string();
   EXPECT_EQ(r.err, "menubar: quira-tray.ps1 not found (not found: platform/windows/scripts/quira-tray.ps1 (tried " +
                        tried + "))\nfallback: dezoz-idava tray-status --open\n");
-  EXPECT_NE(r.out.find("helper: down (start: dezoz-idava serve --addr 127.0.0.1:8631)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("helper: down (start: dezoz-idava serve --addr " + refused.addr() + ")"), std::string::npos)
+      << r.out;
   EXPECT_EQ(calls(), 0);
   // tray-status --open opened a page of its own.
   for (int i = 0; i < 600 && !fs::exists(sb.fakes() / "xdg-open.log"); ++i) {

@@ -15,15 +15,7 @@ pdf=$src/tests/peer/data/one-page.pdf
 # shellcheck source=peer-common.sh
 . "$src/tests/peer/peer-common.sh"
 
-work=$(mktemp -d)
-printer_pid=""
-cupsd_pid=""
-cleanup() {
-  stop_pid "$cupsd_pid"
-  stop_pid "$printer_pid"
-  if [ -n "${KEEP_IPP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
+begin_peer_test
 
 fail() {
   echo "FAIL: $*"

@@ -1,4 +1,6 @@
 # What the CUPS peer tests share, sourced by them.
+#   begin_peer_test        makes the work folder $work; at exit the test's cupsd and printer
+#                          end and the folder goes (KEEP_IPP_WORK=1 keeps it)
 #   start_test_printer LAUNCHER WORK_DIR PORT
 #                          the loopback printer with a recording processor (WORK_DIR/record);
 #                          sets printer_pid, waits until it listens
@@ -18,6 +20,19 @@ stop_pid() {
   for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
+}
+
+begin_peer_test() {
+  work=$(mktemp -d)
+  printer_pid=""
+  cupsd_pid=""
+  trap end_peer_test EXIT
+}
+
+end_peer_test() {
+  stop_pid "$cupsd_pid"
+  stop_pid "$printer_pid"
+  if [ -n "${KEEP_IPP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
 }
 
 start_test_printer() {
