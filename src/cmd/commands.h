@@ -20,7 +20,9 @@ int runSetup(const Args& args);
 int runKeyDialog(const Args& args);
 int runInstallerAccount(const Args& args);
 int runValidateKey(const Args& args);
+// Windows ignores the arguments; elsewhere they choose the helper address for CUPS.
 int runInstallPrinter(const Args& args);
+int runInstallPrinterWindows();
 int runInstallMacOS(const Args& args);
 int runMacKeySetup(const Args& args);
 

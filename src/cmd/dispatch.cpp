@@ -116,6 +116,7 @@ int dispatch(std::vector<std::string> args) {
       {"config", runConfig},
       {"installer-account", runInstallerAccount},
       {"validate-key", runValidateKey},
+      {"install-printer", runInstallPrinter},
       {"install-macos", runInstallMacOS},
   };
   // These handlers take no arguments: anything after the word is ignored.
@@ -123,7 +124,6 @@ int dispatch(std::vector<std::string> args) {
       {"setup", runSetup},
       {"login", runSetup},
       {"key-dialog", runKeyDialog},
-      {"install-printer", runInstallPrinter},
       {"mac-key-setup", runMacKeySetup},
   };
   if (auto it = withArgs.find(word); it != withArgs.end()) return it->second(rest);

@@ -10,7 +10,6 @@
 #include "cmd/commands.h"
 #include "pending/store.h"
 #include "pending/views.h"
-#include "platform/env.h"
 
 namespace cmd {
 
@@ -82,11 +81,9 @@ int runTrayStatus(const Args& args) {
   base::FlagSet fs("tray-status", base::FlagSet::OnError::Return);
   bool asJSON = false, open = false;
   std::string addr;
-  std::string defaultAddr = platform::getEnv("QUIRA_IPP_ADDR");
-  if (defaultAddr.empty()) defaultAddr = pending::kDefaultHelperAddr;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON");
   fs.boolVar(&open, "open", false, "open the live /queue page (or write a temp HTML if helper is down)");
-  fs.stringVar(&addr, "addr", defaultAddr, "helper loopback address to probe");
+  fs.stringVar(&addr, "addr", pending::configuredHelperAddr(), "helper loopback address to probe");
   if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
 
   const auto snap = pending::traySnapshot(addr);

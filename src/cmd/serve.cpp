@@ -42,10 +42,8 @@ struct ServeFlags {
 
 ServeFlags parseServeFlags(const Args& args) {
   ServeFlags f;
-  std::string defaultAddr = platform::getEnv("QUIRA_IPP_ADDR");
-  if (defaultAddr.empty()) defaultAddr = "127.0.0.1:8631";
   base::FlagSet flags("serve", base::FlagSet::OnError::Exit);
-  flags.stringVar(&f.addr, "addr", defaultAddr, "IPP listen address");
+  flags.stringVar(&f.addr, "addr", pending::configuredHelperAddr(), "IPP listen address");
   flags.boolVar(&f.noIPP, "no-ipp", false, "disable IPP loopback printer");
   flags.boolVar(&f.noWatch, "no-watch", false, "disable fallback folder watcher");
   flags.boolVar(&f.debug, "debug", false, "verbose logging (also QUIRA_DEBUG=1)");

@@ -106,9 +106,7 @@ base::Result<std::string> buildWithNode(const nlohmann::json& input) {
   proc.dir = base::dirName(script);
   auto run = platform::runProcess(proc);
   if (!run) return base::wrapf(run.error(), "node build.mjs: {} ()", run.error());
-  if (run->exitCode != 0) {
-    const base::Error status(run->exitCode < 0 ? std::string("ended by a signal")
-                                               : "exit status " + std::to_string(run->exitCode));
+  if (base::Error status = platform::exitStatusError(run->exitCode)) {
     return base::wrapf(status, "node build.mjs: {} ({})", status, run->err);
   }
   return platform::readFile(outPath);

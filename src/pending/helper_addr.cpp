@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "platform/env.h"
+
 namespace pending {
 
 namespace {
@@ -17,6 +19,11 @@ std::string helperAddr() {
 void setHelperAddr(const std::string& a) {
   std::lock_guard lock(mu);
   addr = a;
+}
+
+std::string configuredHelperAddr() {
+  if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty()) return a;
+  return kDefaultHelperAddr;
 }
 
 }  // namespace pending

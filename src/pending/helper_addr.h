@@ -6,7 +6,12 @@
 
 namespace pending {
 
+inline constexpr const char* kDefaultHelperAddr = "127.0.0.1:8631";
+
 std::string helperAddr();
 void setHelperAddr(const std::string& addr);
+
+// The address commands default to: QUIRA_IPP_ADDR when set and not empty, else the default.
+std::string configuredHelperAddr();
 
 }  // namespace pending

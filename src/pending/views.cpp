@@ -15,7 +15,6 @@
 #include "net/http.h"
 #include "pending/helper_addr.h"
 #include "pending/page_template.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "base/version.h"
 #include "platform/system.h"
@@ -34,8 +33,7 @@ bool keyLoads() { return auth::LoadRArezuToken().ok(); }
 std::string resolveAddr(const std::string& given) {
   if (!given.empty()) return given;
   if (std::string a = helperAddr(); !a.empty()) return a;
-  if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty()) return a;
-  return kDefaultHelperAddr;
+  return configuredHelperAddr();
 }
 
 // The snapshot the helper's own pages show: it is up by definition, so nothing is probed.

@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/result.h"
+#include "pending/helper_addr.h"
 #include "pending/store.h"
 
 namespace pending {
@@ -14,7 +15,6 @@ namespace pending {
 inline constexpr const char* kEvidenceNote =
     "Only a final receipt is evidence \u2014 hold ids are local queue handles, not proof.";
 inline constexpr const char* kPendingReceipt = "Pending receipt";
-inline constexpr const char* kDefaultHelperAddr = "127.0.0.1:8631";
 
 struct traySnap {
   std::string Headline;

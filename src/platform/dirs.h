@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -29,6 +30,16 @@ base::Result<std::string> absPath(const std::string& path);
 base::Result<std::string> makeTempDir(const std::string& dir, const std::string& pattern);
 // A new file created exclusively (owner-only) in `dir`, named like makeTempDir's folders.
 base::Result<File> createTemp(const std::string& dir, const std::string& pattern);
+
+// Replaces (or creates) the file at `path` with `data` and permission bits `perm`: the bytes
+// go into a temporary file beside it, which is then renamed over it, so a reader sees the
+// old file or the new one, never a half-written one.
+base::Error replaceFile(const std::string& path, std::string_view data, unsigned perm);
+// Sets a path's permission bits (on Windows only the read-only attribute follows them).
+base::Error setPermissions(const std::string& path, unsigned perm);
+
+// The path with every symbolic link resolved, absolute and cleaned.
+base::Result<std::string> resolveLinks(const std::string& path);
 
 // Removes a file or an empty folder.
 base::Error removePath(const std::string& path);

@@ -91,6 +91,33 @@ base::Result<File> createTemp(const std::string& dir, const std::string& pattern
   return base::Error("open " + base::joinPath({dir, pattern}) + ": too many names in use");
 }
 
+base::Error replaceFile(const std::string& path, std::string_view data, unsigned perm) {
+  // Hidden and ending in .tmp, so a folder watcher passes it by while it is written.
+  auto temp = createTemp(base::dirName(path), "." + base::baseName(path) + ".*.tmp");
+  if (!temp) return temp.error();
+  const std::string tempPath = temp->path();
+  base::Error e = temp->write(data);
+  if (base::Error closeErr = temp->close(); !e) e = closeErr;
+  if (!e) e = setPermissions(tempPath, perm);
+  if (!e) e = renameFile(tempPath, path);
+  if (e) (void)removePath(tempPath);
+  return e;
+}
+
+base::Error setPermissions(const std::string& path, unsigned perm) {
+  std::error_code ec;
+  fs::permissions(toPath(path), static_cast<fs::perms>(perm & 0777), ec);
+  if (ec) return codeError("chmod", path, ec);
+  return {};
+}
+
+base::Result<std::string> resolveLinks(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::canonical(toPath(path), ec);
+  if (ec) return codeError("realpath", path, ec);
+  return fromPath(p);
+}
+
 base::Error removePath(const std::string& path) {
   std::error_code ec;
   if (!fs::remove(toPath(path), ec) && ec) return codeError("remove", path, ec);

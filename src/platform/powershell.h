@@ -43,11 +43,12 @@ base::Error startPowerShellHidden(const std::vector<std::string>& flags, const s
 // A built-in script through the given PowerShell with "-NoProfile -ExecutionPolicy Bypass
 // -Command", waited for; `out` holds standard output followed by standard error.
 base::Result<ProcessResult> runPowerShellScript(const std::string& exe, const std::string& script);
-// A script file with "-NoProfile -ExecutionPolicy Bypass -File FILE ARGS...", sharing this
-// console's standard output and error, waited for; the exit status.
+// A script file with "-NoProfile -ExecutionPolicy Bypass [-STA] -File FILE ARGS...", sharing
+// this console's standard output and error, waited for; the exit status.
 base::Result<int> runPowerShellFile(const std::string& exe, const std::string& file,
-                                    const std::vector<std::string>& args);
-// The same with "-STA" added, started and left to run; the child's process id.
+                                    const std::vector<std::string>& args, bool sta = false);
+// The same with "-STA", hidden (no window, no console) and detached, left to run; the
+// child's process id.
 base::Result<long> startPowerShellFile(const std::string& exe, const std::string& file,
                                        const std::vector<std::string>& args);
 

@@ -65,7 +65,7 @@ base::Result<ProcessResult> runPowerShellHidden(const std::vector<std::string>& 
 }
 
 base::Error startPowerShellHidden(const std::vector<std::string>& flags, const std::string& script) {
-  return startDetached({.argv = powerShellCommand(kPowerShellExe, flags, script), .hidden = true});
+  return startDetached({.argv = powerShellCommand(kPowerShellExe, flags, script), .hidden = true}).error();
 }
 
 base::Result<ProcessResult> runPowerShellScript(const std::string& exe, const std::string& script) {
@@ -73,6 +73,11 @@ base::Result<ProcessResult> runPowerShellScript(const std::string& exe, const st
   if (!r) return r.error();
   r->out += r->err;
   return r;
+}
+
+base::Result<long> startPowerShellFile(const std::string& exe, const std::string& file,
+                                       const std::vector<std::string>& args) {
+  return startDetached({.argv = powerShellFileCommand(exe, file, args, true), .hidden = true});
 }
 
 std::vector<std::string> powerShellFileCommand(const std::string& exe, const std::string& file,

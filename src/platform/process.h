@@ -32,8 +32,12 @@ struct ProcessResult {
 // An error only when the child could not be started.
 base::Result<ProcessResult> runProcess(const ProcessSpec& proc);
 
-// Starts the child with no pipes and does not wait for it.
-base::Error startDetached(const ProcessSpec& proc);
+// Starts the child with no pipes and does not wait for it; its process id.
+base::Result<long> startDetached(const ProcessSpec& proc);
+
+// The outcome of a finished child as an error: none for exit status 0, else "exit status N"
+// ("ended by a signal" when a signal ended it).
+base::Error exitStatusError(int exitCode);
 
 // The full path of an executable found on PATH, or an error.
 base::Result<std::string> lookPath(const std::string& name);

@@ -6,6 +6,7 @@
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -144,14 +145,7 @@ base::Error SetKey(const std::string& path, const std::string& key, const nlohma
   }
   map[key] = value;
   if (base::Error e = platform::mkdirAll(base::dirName(path), 0700)) return e;
-  const std::string tmp = path + ".tmp";
-  {
-    auto file = platform::File::open(tmp, platform::File::Mode::Truncate, 0600);
-    if (!file) return file.error();
-    if (base::Error e = file->write(base::jsonText(map, "  ") + "\n")) return e;
-    if (base::Error e = file->close()) return e;
-  }
-  return platform::renameFile(tmp, path);
+  return platform::replaceFile(path, base::jsonText(map, "  ") + "\n", 0600);
 }
 
 base::Error SetOpenOnComplete(const std::string& path, const std::string& word) {

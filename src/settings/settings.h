@@ -32,7 +32,7 @@ std::string UserPath(const std::string& home = "");
 std::string MachinePath();
 
 // Rewrites the JSON object in `path` with key set to value; other keys are kept. Written
-// to path + ".tmp" (owner-only) and renamed over path.
+// to a temporary file beside it (owner-only) and renamed over path.
 base::Error SetKey(const std::string& path, const std::string& key, const nlohmann::json& value);
 base::Error SetOpenOnComplete(const std::string& path, const std::string& word);
 base::Error SetPromptForFilename(const std::string& path, const std::string& word);

@@ -100,19 +100,22 @@ TEST(Dispatch, ExistingFileAsFirstArgumentReachesTheStampHandler) {
   Sandbox sb;
   const fs::path pdf = sb.write("doc.pdf", "%PDF-1.4\n%%EOF\n");
   auto r = sb.run({pdf.string(), "ignored-word"});
-  // Until stamping is built, its handler says so; what matters here is that the file,
-  // not an unknown command, reached it.
+  // Without a signing key the stamp command stops at once, which shows that the file, not
+  // an unknown command, reached it.
   EXPECT_EQ(r.err.find("unknown command"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("stamp"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("no rArezu- signing key"), std::string::npos) << r.err;
 }
 
 TEST(Dispatch, HelperExecutableWithoutArgumentsRunsServe) {
   Sandbox sb;
   const fs::path helper = sb.root() / "dezoz-idavaPrintHelper.exe";
   fs::copy_file(DEZOZ_BINARY, helper);
+  // serve would stay resident: its address is taken, so it ends at once and says so.
+  testing_cli::LoopbackPort taken(true);
+  sb.setEnv("QUIRA_IPP_ADDR", taken.addr());
   auto r = sb.run({}, "", helper.string());
   EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("serve"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("listen " + taken.addr() + ": "), std::string::npos) << r.err;
   // With an argument, ordinary dispatch applies.
   EXPECT_EQ(sb.run({"version"}, "", helper.string()).out, "0.3.6\n");
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 
@@ -10,6 +15,23 @@
 namespace testing_cli {
 
 namespace fs = std::filesystem;
+
+LoopbackPort::LoopbackPort(bool listening) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  const bool ok = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0 &&
+                  (!listening || ::listen(fd_, 4) == 0);
+  EXPECT_TRUE(ok) << "no loopback port";
+  port_ = ntohs(a.sin_port);
+}
+
+LoopbackPort::~LoopbackPort() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 Sandbox::Sandbox() {
   std::random_device rd;
@@ -70,7 +92,7 @@ platform::ProcessResult Sandbox::run(const std::vector<std::string>& args, const
   proc.env = std::vector<std::string>{};  // nothing inherited
   proc.extraEnv = env_;
   proc.stdinData = stdinData;
-  proc.dir = root_.string();
+  proc.dir = workDir_.empty() ? root_.string() : workDir_.string();
   auto r = platform::runProcess(proc);
   EXPECT_TRUE(r.ok()) << r.error().message();
   return r ? *r : platform::ProcessResult{};

@@ -12,6 +12,22 @@
 
 namespace testing_cli {
 
+// A loopback TCP port held by the test: listening (connections are accepted by the kernel,
+// and nothing else can bind it) or only bound (connections are refused).
+class LoopbackPort {
+ public:
+  explicit LoopbackPort(bool listening);
+  ~LoopbackPort();
+  LoopbackPort(const LoopbackPort&) = delete;
+  LoopbackPort& operator=(const LoopbackPort&) = delete;
+  // "127.0.0.1:PORT"
+  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 class Sandbox {
  public:
   Sandbox();
@@ -32,6 +48,9 @@ class Sandbox {
   // The variables every run gets (nothing else is inherited).
   const std::vector<std::pair<std::string, std::string>>& environment() const { return env_; }
 
+  // The working folder of later runs (the root by default).
+  void setWorkDir(const std::filesystem::path& dir) { workDir_ = dir; }
+
   // Writes a file below the root, creating folders; returns its path.
   std::filesystem::path write(const std::string& relative, const std::string& content);
 
@@ -41,6 +60,7 @@ class Sandbox {
 
  private:
   std::filesystem::path root_;
+  std::filesystem::path workDir_;
   std::vector<std::pair<std::string, std::string>> env_;
 };
 

@@ -34,3 +34,82 @@ start_printer() {
     return 1
   fi
 }
+
+# stop_pid PID: ends a process started by the test (TERM, then KILL).
+stop_pid() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  wait_for 10 gone "$pid" || kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# begin_peer_test: makes the work folder $work; at exit the test's cupsd and printer end and
+# the folder goes (KEEP_IPP_WORK=1 keeps it).
+begin_peer_test() {
+  work=$(mktemp -d)
+  printer_pid=""
+  cupsd_pid=""
+  trap end_peer_test EXIT
+}
+end_peer_test() {
+  stop_pid "$cupsd_pid"
+  stop_pid "$printer_pid"
+  if [ -n "${KEEP_IPP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+
+# start_private_cupsd WORK_FOLDER: a cupsd of the test's own (configuration, spool, cache,
+# state and log folders under WORK_FOLDER, a free loopback port); sets cupsd_pid, exports
+# CUPS_SERVER for CUPS's client tools and waits until the scheduler answers.
+start_private_cupsd() {
+  local work=$1 port
+  port=$(free_port)
+  chmod 755 "$work"  # filters run as the lp user
+  mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/cache" "$work/state" "$work/log"
+  chmod 755 "$work/etc" "$work/spool" "$work/cache" "$work/state" "$work/log"
+  chmod 1777 "$work/spool/tmp"
+  cat >"$work/etc/cups-files.conf" <<CONF
+ServerRoot $work/etc
+RequestRoot $work/spool
+TempDir $work/spool/tmp
+CacheDir $work/cache
+StateDir $work/state
+AccessLog $work/log/access_log
+ErrorLog $work/log/error_log
+PageLog $work/log/page_log
+ServerBin /usr/lib/cups
+DataDir /usr/share/cups
+SystemGroup root
+User lp
+Group lp
+Sandboxing relaxed
+FileDevice No
+CONF
+  cat >"$work/etc/cupsd.conf" <<CONF
+Listen 127.0.0.1:$port
+LogLevel debug
+Browsing No
+DefaultShared No
+WebInterface No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+CONF
+  cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" >"$work/cupsd.out" 2>&1 &
+  cupsd_pid=$!
+  export CUPS_SERVER=127.0.0.1:$port
+  if ! wait_for 120 cupsd_up_or_gone || gone "$cupsd_pid"; then
+    echo "private cupsd did not answer on $CUPS_SERVER"
+    cat "$work/cupsd.out"
+    tail -20 "$work/log/error_log" 2>/dev/null || true
+    return 1
+  fi
+}
+# lpstat -r exits 0 whether or not the scheduler answers: read what it says.
+cupsd_up_or_gone() { lpstat -r 2>/dev/null | grep -qx "scheduler is running" || gone "$cupsd_pid"; }

@@ -12,73 +12,10 @@ src=$2
 . "$src/tests/peer/common.sh"
 pdf=$src/tests/peer/data/one-page.pdf
 
-work=$(mktemp -d)
-chmod 755 "$work"  # filters run as the lp user
-printer_pid=""
-cupsd_pid=""
-stop() {
-  local pid=$1
-  [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null || true
-  wait_for 10 gone "$pid" || kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-}
-cleanup() {
-  stop "$cupsd_pid"
-  stop "$printer_pid"
-  if [ -n "${KEEP_IPP_WORK:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-
+begin_peer_test
 printer_port=$(free_port)
-cups_port=$(free_port)
 start_printer "$launcher" "$printer_port" "$work"
-
-mkdir -p "$work/etc/ppd" "$work/spool/tmp" "$work/cache" "$work/state" "$work/log"
-chmod 755 "$work/etc" "$work/spool" "$work/cache" "$work/state" "$work/log"
-chmod 1777 "$work/spool/tmp"
-cat >"$work/etc/cups-files.conf" <<CONF
-ServerRoot $work/etc
-RequestRoot $work/spool
-TempDir $work/spool/tmp
-CacheDir $work/cache
-StateDir $work/state
-AccessLog $work/log/access_log
-ErrorLog $work/log/error_log
-PageLog $work/log/page_log
-ServerBin /usr/lib/cups
-DataDir /usr/share/cups
-SystemGroup root
-User lp
-Group lp
-Sandboxing relaxed
-FileDevice No
-CONF
-cat >"$work/etc/cupsd.conf" <<CONF
-Listen 127.0.0.1:$cups_port
-LogLevel debug
-Browsing No
-DefaultShared No
-WebInterface No
-<Location />
-  Order allow,deny
-  Allow all
-</Location>
-<Policy default>
-  <Limit All>
-    Order deny,allow
-  </Limit>
-</Policy>
-CONF
-cupsd -f -c "$work/etc/cupsd.conf" -s "$work/etc/cups-files.conf" >"$work/cupsd.out" 2>&1 &
-cupsd_pid=$!
-export CUPS_SERVER=127.0.0.1:$cups_port
-# lpstat -r exits 0 whether or not the scheduler answers: read what it says.
-cupsd_up_or_gone() { lpstat -r 2>/dev/null | grep -qx "scheduler is running" || gone "$cupsd_pid"; }
-if ! wait_for 120 cupsd_up_or_gone || gone "$cupsd_pid"; then
-  echo "cupsd did not start"; cat "$work/cupsd.out"; tail -20 "$work/log/error_log" 2>/dev/null || true
-  exit 1
-fi
+start_private_cupsd "$work"
 
 fail() {
   echo "FAIL: $*"

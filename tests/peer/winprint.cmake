@@ -23,3 +23,8 @@ set_tests_properties(ipp_peer_cups PROPERTIES LABELS peer TIMEOUT 900)
 add_test(NAME ipp_fuzz
   COMMAND ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzz.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/ipp-fuzz 20)
 set_tests_properties(ipp_fuzz PROPERTIES LABELS fuzz TIMEOUT 3600)
+
+add_test(NAME install_printer_peer_cups
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/install-printer-peer.sh $<TARGET_FILE:dezoz-idava>
+          $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
+set_tests_properties(install_printer_peer_cups PROPERTIES LABELS peer TIMEOUT 900)

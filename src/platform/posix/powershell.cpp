@@ -27,19 +27,14 @@ base::Result<long> spawnInheriting(std::vector<std::string> argv) {
 }  // namespace
 
 base::Result<int> runPowerShellFile(const std::string& exe, const std::string& file,
-                                    const std::vector<std::string>& args) {
-  auto pid = spawnInheriting(powerShellFileCommand(exe, file, args, false));
+                                    const std::vector<std::string>& args, bool sta) {
+  auto pid = spawnInheriting(powerShellFileCommand(exe, file, args, sta));
   if (!pid) return pid.error();
   int status = 0;
   while (::waitpid(static_cast<pid_t>(*pid), &status, 0) < 0) {
     if (errno != EINTR) return posix::errnoError("wait", exe, errno);
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-base::Result<long> startPowerShellFile(const std::string& exe, const std::string& file,
-                                       const std::vector<std::string>& args) {
-  return spawnInheriting(powerShellFileCommand(exe, file, args, true));
 }
 
 }  // namespace platform

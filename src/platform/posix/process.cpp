@@ -187,13 +187,13 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
   return result;
 }
 
-base::Error startDetached(const ProcessSpec& proc) {
+base::Result<long> startDetached(const ProcessSpec& proc) {
   auto child = spawn(proc, nullptr, nullptr, nullptr, true);
   if (!child) return child.error();
   // Reap it in the background so it never lingers as a zombie.
   const pid_t pid = child->pid;
   std::thread([pid] { waitExit(pid); }).detach();
-  return {};
+  return static_cast<long>(pid);
 }
 
 base::Result<std::string> lookPath(const std::string& name) { return resolve(name, environment()); }

@@ -19,7 +19,7 @@ constexpr const char* kOpener = "xdg-open";
 
 }  // namespace
 
-base::Error openDetached(const std::string& target) { return startDetached({.argv = {kOpener, target}}); }
+base::Error openDetached(const std::string& target) { return startDetached({.argv = {kOpener, target}}).error(); }
 
 base::Error shellOpen(const std::string& path) {
   auto r = runProcess({.argv = {kOpener, path}});
@@ -30,9 +30,9 @@ base::Error shellOpen(const std::string& path) {
 
 base::Error revealInFolder(const std::string& path) {
 #ifdef __APPLE__
-  return startDetached({.argv = {"open", "-R", path}});
+  return startDetached({.argv = {"open", "-R", path}}).error();
 #else
-  return startDetached({.argv = {kOpener, base::dirName(path)}});
+  return startDetached({.argv = {kOpener, base::dirName(path)}}).error();
 #endif
 }
 

@@ -15,7 +15,14 @@ base::Result<PROCESS_INFORMATION> spawnInheriting(const std::vector<std::string>
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  const std::wstring exe = win::widen(argv[0]);
+  // A bare name is looked up on the search path, never taken from the working folder alone.
+  std::string path = argv[0];
+  if (path.find_first_of("\\/") == std::string::npos) {
+    auto found = lookPath(path);
+    if (!found) return found.error();
+    path = *found;
+  }
+  const std::wstring exe = win::widen(path);
   if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
     return win::lastError("exec", argv[0], GetLastError());
   }
@@ -25,8 +32,8 @@ base::Result<PROCESS_INFORMATION> spawnInheriting(const std::vector<std::string>
 }  // namespace
 
 base::Result<int> runPowerShellFile(const std::string& exe, const std::string& file,
-                                    const std::vector<std::string>& args) {
-  auto pi = spawnInheriting(powerShellFileCommand(exe, file, args, false));
+                                    const std::vector<std::string>& args, bool sta) {
+  auto pi = spawnInheriting(powerShellFileCommand(exe, file, args, sta));
   if (!pi) return pi.error();
   WaitForSingleObject(pi->hProcess, INFINITE);
   DWORD code = 0;
@@ -34,15 +41,6 @@ base::Result<int> runPowerShellFile(const std::string& exe, const std::string& f
   CloseHandle(pi->hThread);
   CloseHandle(pi->hProcess);
   return static_cast<int>(code);
-}
-
-base::Result<long> startPowerShellFile(const std::string& exe, const std::string& file,
-                                       const std::vector<std::string>& args) {
-  auto pi = spawnInheriting(powerShellFileCommand(exe, file, args, true));
-  if (!pi) return pi.error();
-  CloseHandle(pi->hThread);
-  CloseHandle(pi->hProcess);
-  return static_cast<long>(pi->dwProcessId);
 }
 
 }  // namespace platform

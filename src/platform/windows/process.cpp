@@ -96,7 +96,11 @@ base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HAN
     si.hStdError = err;
   }
   DWORD flags = CREATE_UNICODE_ENVIRONMENT;
-  if (proc.hidden) flags |= CREATE_NO_WINDOW;
+  if (proc.hidden) {
+    flags |= CREATE_NO_WINDOW;
+    si.dwFlags |= STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+  }
   PROCESS_INFORMATION pi{};
   const std::wstring dir = win::widen(proc.dir);
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, env.data(),
@@ -149,12 +153,12 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
   return result;
 }
 
-base::Error startDetached(const ProcessSpec& proc) {
+base::Result<long> startDetached(const ProcessSpec& proc) {
   auto pi = create(proc, nullptr, nullptr, nullptr);
   if (!pi) return pi.error();
   CloseHandle(pi->hThread);
   CloseHandle(pi->hProcess);
-  return {};
+  return static_cast<long>(pi->dwProcessId);
 }
 
 base::Result<std::string> lookPath(const std::string& name) {

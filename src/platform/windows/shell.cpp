@@ -12,7 +12,7 @@
 namespace platform {
 
 base::Error openDetached(const std::string& target) {
-  return startDetached({.argv = {"cmd", "/c", "start", "", target}});
+  return startDetached({.argv = {"cmd", "/c", "start", "", target}}).error();
 }
 
 base::Error shellOpen(const std::string& path) {

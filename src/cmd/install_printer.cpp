@@ -1,0 +1,87 @@
+// install-printer: on Windows the shipped PowerShell script adds the loopback printer through
+// Windows' own IPP class driver; where CUPS is the print system, lpadmin adds the helper's
+// printer as an IPP Everywhere queue.
+#include <cstdio>
+#include <string>
+
+#include "base/flags.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "cmd/commands.h"
+#include "cmd/repo_files.h"
+#include "pending/helper_addr.h"
+#include "pending/views.h"
+#include "platform/powershell.h"
+#include "platform/process.h"
+#include "platform/system.h"
+#include "vlog/vlog.h"
+
+namespace cmd {
+
+namespace {
+
+constexpr const char* kCUPSQueue = "Quira-Timestamp";
+
+base::Error runPrinterScript() {
+  // Only the executable's own folder may supply the script, never the working folder.
+  const std::string dir = exeDir();
+  if (dir == ".") return base::Error("the program's own folder is unknown");
+  const std::string ps = platform::windowsPowerShellPath();
+  if (ps.empty()) return base::Error("WINDIR is not set");
+  auto status = platform::runPowerShellFile(ps, base::joinPath({dir, "..", "scripts", "install-printer.ps1"}), {});
+  return status ? platform::exitStatusError(*status) : status.error();
+}
+
+int installPrinterCUPS(const Args& args) {
+  base::FlagSet fs("install-printer", base::FlagSet::OnError::Return);
+  std::string addr;
+  fs.stringVar(&addr, "addr", pending::configuredHelperAddr(), "the print helper's loopback address");
+  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+
+  auto lpadmin = platform::lookPath("lpadmin");
+  if (!lpadmin) {
+    std::fprintf(stderr,
+                 "install-printer: CUPS is not installed (no lpadmin); install CUPS, start the helper "
+                 "(dezoz-idava serve --addr %s), then run dezoz-idava install-printer again\n",
+                 addr.c_str());
+    return 1;
+  }
+  // CUPS asks the printer for its attributes while it adds the queue, so the helper must be up.
+  if (!pending::probeHelper(addr)) {
+    std::fprintf(stderr,
+                 "install-printer: no print helper answers at %s; start it (dezoz-idava serve --addr %s), "
+                 "then run dezoz-idava install-printer --addr %s again\n",
+                 addr.c_str(), addr.c_str(), addr.c_str());
+    return 1;
+  }
+  const std::string uri = "ipp://" + addr + "/ipp/print";
+  auto run = platform::runProcess({.argv = {*lpadmin, "-p", kCUPSQueue, "-E", "-v", uri, "-m", "everywhere"}});
+  base::Error failed = run ? platform::exitStatusError(run->exitCode) : run.error();
+  if (failed) {
+    const std::string said = run ? base::trimSpace(run->err + run->out) : "";
+    std::fprintf(stderr, "install-printer: lpadmin failed: %s%s%s; is CUPS running (lpstat -r)?\n",
+                 failed.message().c_str(), said.empty() ? "" : ": ", said.c_str());
+    return 1;
+  }
+  std::printf("Added the CUPS printer %s (IPP Everywhere) for the print helper at %s\n", kCUPSQueue, uri.c_str());
+  std::printf("Print to it: lp -d %s FILE.pdf\n", kCUPSQueue);
+  return 0;
+}
+
+}  // namespace
+
+int runInstallPrinterWindows() {
+  if (base::Error e = runPrinterScript()) {
+    std::fprintf(stderr, "install-printer failed: %s (run elevated; see %s)\n", e.message().c_str(),
+                 vlog::Dir().c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int runInstallPrinter(const Args& args) {
+  if (std::string(platform::osName()) == "windows") return runInstallPrinterWindows();
+  return installPrinterCUPS(args);
+}
+
+}  // namespace cmd

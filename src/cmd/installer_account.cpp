@@ -1,0 +1,188 @@
+// installer-account and validate-key: the Windows installer's account pages run the program
+// once per step; the user's input arrives in a request file, which is deleted as soon as it
+// has been read, and the outcome leaves in a small INI file. Neither command shows a window.
+#include <cstdio>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "auth/credentials.h"
+#include "auth/portal.h"
+#include "base/flags.h"
+#include "base/gofmt.h"
+#include "base/text.h"
+#include "cmd/commands.h"
+#include "cmd/installer_files.h"
+#include "desktop/signin.h"
+#include "platform/dirs.h"
+#include "vlog/vlog.h"
+
+namespace cmd {
+
+namespace {
+
+const char* yesNo(bool b) { return b ? "true" : "false"; }
+const char* oneZero(bool b) { return b ? "1" : "0"; }
+
+// What one operation ended with: a minted key, or the result pairs to write as they are.
+struct Outcome {
+  std::string key;
+  INIPairs result;
+  base::Error err;
+};
+
+Outcome failure(base::Error e) { return {.err = std::move(e)}; }
+Outcome done(INIPairs result) { return {.result = std::move(result)}; }
+
+Outcome keyOrError(base::Result<std::string> key) {
+  if (!key) return failure(key.error());
+  return {.key = *key};
+}
+
+Outcome registerAccount(const auth::Capabilities& caps, const AccountRequest& req) {
+  const std::string name = base::trimSpace(req.Name);
+  if (name.empty()) return failure(base::Error("enter your name"));
+  if (!auth::ValidEmail(req.Email)) return failure(base::Error("enter a valid email address"));
+  if (req.Password != req.Confirm) return failure(base::Error("passwords do not match"));
+  if (base::Error e = caps.Policy.Check(req.Password, req.Email)) return failure(e);
+  const std::string masked = desktop::maskEmail(req.Email);
+  vlog::Printf("installer-account: register {} installApi={}", masked, yesNo(caps.InstallAPI));
+  auto reg = auth::InstallRegister(caps, name, req.Email, req.Password, desktop::tokenName());
+  if (!reg) return failure(reg.error());
+  if (reg->PendingID.empty()) return {.key = reg->Key};
+  vlog::Printf("installer-account: verification code sent to {}", masked);
+  return done({{"result", "code_sent"},
+               {"pendingId", reg->PendingID},
+               {"detail", "We emailed a 6-digit code to " + masked}});
+}
+
+Outcome runOp(const std::string& op, const auth::Capabilities& caps, const AccountRequest& req) {
+  if (op == "resend") {
+    if (base::Error e = auth::InstallResend(req.PendingID)) return failure(e);
+    return done({{"result", "ok"}, {"detail", "A new code was sent."}});
+  }
+  if (op == "verify") {
+    if (req.PendingID.empty() || base::trimSpace(req.Code).empty()) {
+      return failure(base::Error("enter the code from the email"));
+    }
+    return keyOrError(auth::InstallVerify(req.PendingID, req.Code, desktop::tokenName()));
+  }
+  if (op == "register") return registerAccount(caps, req);
+  if (op == "login") {
+    if (!auth::ValidEmail(req.Email) || req.Password.empty()) {
+      return failure(base::Error("enter your email and password"));
+    }
+    vlog::Printf("installer-account: login {} installApi={}", desktop::maskEmail(req.Email), yesNo(caps.InstallAPI));
+    return keyOrError(auth::InstallLogin(caps, req.Email, req.Password, base::trimSpace(req.Totp),
+                                         desktop::tokenName()));
+  }
+  return failure(base::errorf("unknown op {}", base::quote(op)));
+}
+
+// The request from --in, whose file is deleted whether or not it could be read.
+base::Result<AccountRequest> takeRequest(const std::string& in) {
+  if (in.empty()) return AccountRequest{};
+  auto text = readTextFile(in);
+  (void)platform::removePath(in);
+  if (!text) return text.error();
+  auto req = parseAccountRequest(*text);
+  if (req) req->Email = base::trimSpace(req->Email);
+  return req;
+}
+
+// Writes the key file, checks the key and gives the key result.
+Outcome issueKey(const std::string& op, const std::string& key, const std::string& tokenOut) {
+  if (tokenOut.empty()) return failure(base::Error("no --token-out"));
+  if (base::Error e = platform::replaceFile(tokenOut, key + "\n", 0600)) return failure(e);
+  const auth::KeyCheck check = auth::ValidateRArezuKey(key);
+  const std::string masked = auth::MaskKey(key);
+  vlog::Printf("installer-account {}: key issued {} validate={} {}", op, masked, check.State, check.Detail);
+  return done({{"result", "ok"}, {"masked", masked}, {"validate", check.State}, {"detail", check.Detail}});
+}
+
+INIPairs failureResult(const std::string& op, const base::Error& e) {
+  vlog::Errorf("installer-account {}: {}", op, e);
+  if (base::is(e, auth::ErrTOTPRequired)) {
+    return {{"result", "totp_required"},
+            {"detail",
+             "This account uses two-factor authentication. Enter the 6-digit code from your authenticator app."}};
+  }
+  return {{"result", "error"}, {"detail", e.message()}};
+}
+
+void writeResult(const std::string& out, const std::string& section, const INIPairs& pairs) {
+  // The installer reads the outcome from this file alone; the exit code stays 0 regardless.
+  if (base::Error e = writeINI(out, section, pairs)) vlog::Errorf("installer-account: write {}: {}", out, e);
+}
+
+}  // namespace
+
+int runInstallerAccount(const Args& args) {
+  base::FlagSet fs("installer-account", base::FlagSet::OnError::Return);
+  std::string op, in, out, tokenOut;
+  fs.stringVar(&op, "op", "", "capabilities|login|register|verify|resend");
+  fs.stringVar(&in, "in", "", "request json (deleted after read)");
+  fs.stringVar(&out, "out", "", "result ini");
+  fs.stringVar(&tokenOut, "token-out", "", "file to receive minted key");
+  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (op.empty() || out.empty()) {
+    std::fprintf(stderr, "installer-account: --op and --out are required\n");
+    return 2;
+  }
+
+  vlog::Init("installer", false);
+  const auth::Capabilities caps = auth::GetCapabilities();
+  if (op == "capabilities") {
+    const auth::PasswordPolicy& p = caps.Policy;
+    vlog::Printf(
+        "installer-account: capabilities installApi={} emailVerification={} policy={{MinLength:{} RequireLetter:{} "
+        "RequireDigit:{} RequireSymbol:{} DisallowEmail:{}}}",
+        yesNo(caps.InstallAPI), yesNo(caps.EmailVerification), p.MinLength, yesNo(p.RequireLetter),
+        yesNo(p.RequireDigit), yesNo(p.RequireSymbol), yesNo(p.DisallowEmail));
+    writeResult(out, "account",
+                {{"result", "ok"},
+                 {"installApi", oneZero(caps.InstallAPI)},
+                 {"emailVerification", oneZero(caps.EmailVerification)},
+                 {"policyText", p.Describe()},
+                 {"minLength", std::to_string(p.MinLength)}});
+    return 0;
+  }
+
+  auto req = takeRequest(in);
+  Outcome outcome = req ? runOp(op, caps, *req) : failure(req.error());
+  if (!outcome.err && !outcome.key.empty()) outcome = issueKey(op, outcome.key, tokenOut);
+  writeResult(out, "account", outcome.err ? failureResult(op, outcome.err) : outcome.result);
+  return 0;
+}
+
+int runValidateKey(const Args& args) {
+  base::FlagSet fs("validate-key", base::FlagSet::OnError::Return);
+  std::string tokenFile, out;
+  fs.stringVar(&tokenFile, "token-file", "", "file with key");
+  fs.stringVar(&out, "out", "", "result ini (else stdout)");
+  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (tokenFile.empty()) {
+    std::fprintf(stderr, "validate-key: --token-file is required\n");
+    return 2;
+  }
+  auto text = readTextFile(tokenFile);
+  if (!text) {
+    std::fprintf(stderr, "%s\n", text.error().message().c_str());
+    return 1;
+  }
+  const std::string key = base::trimSpace(*text);
+  const auth::KeyCheck check = auth::ValidateRArezuKey(key);
+  const std::string masked = auth::MaskKey(key);
+  if (!out.empty()) {
+    // Unlike installer-account's, this result has no log behind it: a lost file is reported.
+    if (base::Error e = writeINI(out, "validate", {{"result", check.State}, {"detail", check.Detail}, {"masked", masked}})) {
+      std::fprintf(stderr, "%s\n", e.message().c_str());
+      return 1;
+    }
+  } else {
+    std::printf("%s %s %s\n", masked.c_str(), check.State.c_str(), check.Detail.c_str());
+  }
+  return 0;
+}
+
+}  // namespace cmd
