@@ -1,11 +1,7 @@
 #include "pending/store.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,13 +10,14 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/timefmt.h"
+#include "platform/crypto.h"
+#include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
 
 namespace pending {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -28,11 +25,6 @@ constexpr unsigned kDirPerm = 0700;
 constexpr unsigned kFilePerm = 0600;
 constexpr auto kStaleLock = std::chrono::minutes(20);
 constexpr const char* kLockName = ".prompt.lock";
-
-void ownerOnly(const std::string& path) {
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-}
 
 }  // namespace
 
@@ -88,7 +80,7 @@ base::Result<pendingMeta> decodeMeta(const std::string& text) {
 
 base::Result<std::string> newHoldID() {
   unsigned char b[3];
-  if (RAND_bytes(b, sizeof b) != 1) return base::Error("random source failed");
+  if (base::Error e = platform::randomBytes(b, sizeof b)) return e;
   return fmt::format("{}-{:02x}{:02x}{:02x}", base::compactLocal(base::Clock::now()), b[0], b[1], b[2]);
 }
 
@@ -105,7 +97,7 @@ base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTa
                 .Reason = cause.message(),
                 .Created = base::rfc3339Local(base::Clock::now())};
   if (base::Error e = moveOrCopy(pdfPath, m.pdf(), move)) return e;
-  ownerOnly(m.pdf());
+  (void)platform::setPermissions(m.pdf(), kFilePerm);
   auto f = platform::File::open(m.meta(), platform::File::Mode::Truncate, kFilePerm);
   if (!f) return f.error();
   if (base::Error e = f->write(encodeMeta(m))) {
@@ -117,11 +109,7 @@ base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTa
 }
 
 base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move) {
-  if (move) {
-    std::error_code ec;
-    fs::rename(src, dst, ec);
-    if (!ec) return {};
-  }
+  if (move && !platform::renameFile(src, dst)) return {};
   auto in = platform::File::open(src, platform::File::Mode::Read);
   if (!in) return in.error();
   auto out = platform::File::open(dst, platform::File::Mode::CreateExclusive, kFilePerm);
@@ -142,34 +130,27 @@ base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move
   }
   if (copyErr) {
     (void)out->close();
-    std::error_code ec;
-    fs::remove(dst, ec);
+    (void)platform::removePath(dst);
     return copyErr;
   }
   if (base::Error e = out->close()) return e;
   (void)in->close();
-  if (move) {
-    std::error_code ec;
-    fs::remove(src, ec);  // the copy is complete; a source that cannot be deleted stays
-  }
+  if (move) (void)platform::removePath(src);  // the copy is complete; a source that cannot be deleted stays
   return {};
 }
 
 std::vector<pendingMeta> listPending() {
   std::vector<pendingMeta> out;
-  std::error_code ec;
-  fs::directory_iterator it(pendingDir(), ec);
-  if (ec) return out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (!base::hasSuffix(name, ".json")) continue;
-    auto text = platform::readFile(it->path().string());
+  const std::string dir = pendingDir();
+  auto entries = platform::readDir(dir);
+  if (!entries) return out;
+  for (const platform::DirEntry& e : *entries) {
+    if (!base::hasSuffix(e.name, ".json")) continue;
+    auto text = platform::readFile(base::joinPath({dir, e.name}));
     if (!text) continue;
     auto m = decodeMeta(*text);
     if (!m || m->ID.empty()) continue;
-    std::error_code ex;
-    if (!fs::exists(m->pdf(), ex)) continue;
+    if (!platform::fileStatus(m->pdf())) continue;
     out.push_back(std::move(*m));
   }
   std::sort(out.begin(), out.end(), [](const pendingMeta& a, const pendingMeta& b) { return a.ID < b.ID; });
@@ -177,9 +158,8 @@ std::vector<pendingMeta> listPending() {
 }
 
 void removePending(const pendingMeta& m) {
-  std::error_code ec;
-  fs::remove(m.pdf(), ec);
-  fs::remove(m.meta(), ec);
+  (void)platform::removePath(m.pdf());
+  (void)platform::removePath(m.meta());
 }
 
 PromptLock promptLock() {
@@ -191,16 +171,11 @@ PromptLock promptLock() {
     if (f) {
       (void)f->write(fmt::format("{} {}\n", platform::processId(), base::rfc3339Local(base::Clock::now())));
       (void)f->close();
-      return {[path] {
-                std::error_code ec;
-                fs::remove(path, ec);
-              },
-              true};
+      return {[path] { (void)platform::removePath(path); }, true};
     }
-    std::error_code ec;
-    const auto mtime = fs::last_write_time(path, ec);
-    if (ec || fs::file_time_type::clock::now() - mtime <= kStaleLock) break;
-    fs::remove(path, ec);
+    auto st = platform::fileStatus(path);
+    if (!st || std::chrono::system_clock::now() - st->modTime <= kStaleLock) break;
+    (void)platform::removePath(path);
   }
   return {[] {}, false};
 }

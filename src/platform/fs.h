@@ -2,6 +2,7 @@
 // permission bits (owner-only for keys, held jobs, results and locks).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -67,12 +68,17 @@ struct FileInfo {
   bool isDir = false;
   bool isRegular = false;  // a plain file: not a folder, device, pipe or socket
   long long size = 0;
+  std::chrono::system_clock::time_point modTime;  // last written
 };
 
 // The status of a path, following links ("stat PATH: reason" on failure).
 base::Result<FileInfo> fileStatus(const std::string& path);
 // The status of the path itself, not following a final link.
 base::Result<FileInfo> linkStatus(const std::string& path);
+
+// Sets a path's permission bits (owner-only for keys, held jobs and results). On Windows
+// the bits have no equivalent and the profile's ACLs apply: nothing is done there.
+base::Error setPermissions(const std::string& path, unsigned perm);
 
 // Renames a file, replacing an existing target ("rename OLD NEW: reason" on failure).
 base::Error renameFile(const std::string& from, const std::string& to);

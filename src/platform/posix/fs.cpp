@@ -122,13 +122,20 @@ namespace {
 base::Result<FileInfo> statWith(const char* op, int (*fn)(const char*, struct stat*), const std::string& path) {
   struct stat st {};
   if (fn(path.c_str(), &st) != 0) return posix::errnoError(op, path, errno);
-  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<long long>(st.st_size)};
+  const auto mtime = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<long long>(st.st_size),
+                  std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(mtime))};
 }
 
 }  // namespace
 
 base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("stat", ::stat, path); }
 base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", ::lstat, path); }
+
+base::Error setPermissions(const std::string& path, unsigned perm) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(perm)) != 0) return posix::errnoError("chmod", path, errno);
+  return {};
+}
 
 base::Error renameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return posix::errnoError("rename", from + " " + to, errno);
