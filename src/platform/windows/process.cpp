@@ -5,9 +5,9 @@
 #include <map>
 #include <thread>
 
-#include "base/paths.h"
 #include "platform/env.h"
 #include "platform/windows/cmdline.h"
+#include "platform/windows/spawn.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
@@ -85,29 +85,20 @@ struct Handle {
 
 base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HANDLE out, HANDLE err) {
   if (proc.argv.empty()) return base::Error("exec: no command");
-  std::wstring cmd = win::commandLineOf(proc.argv);
-  std::wstring env = environmentBlock(proc);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  if (in || out || err) {
-    si.dwFlags |= STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
-  }
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
-  if (proc.hidden) {
-    flags |= CREATE_NO_WINDOW;
-    si.dwFlags |= STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-  }
-  PROCESS_INFORMATION pi{};
+  auto exe = win::findExecutable(proc.argv[0]);
+  if (!exe) return exe.error();
+  const std::wstring env = environmentBlock(proc);
   const std::wstring dir = win::widen(proc.dir);
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, env.data(),
-                      dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
-    return win::lastError("exec", proc.argv[0], GetLastError());
-  }
-  return pi;
+  return win::spawn({.application = win::widen(*exe),
+                     .commandLine = win::commandLineOf(proc.argv),
+                     .flags = CREATE_UNICODE_ENVIRONMENT | (proc.hidden ? CREATE_NO_WINDOW : 0u),
+                     .hideWindow = proc.hidden,
+                     .environment = env.c_str(),
+                     .dir = dir.empty() ? nullptr : dir.c_str(),
+                     .in = in,
+                     .out = out,
+                     .err = err},
+                    proc.argv[0]);
 }
 
 void drain(HANDLE h, std::string* sink) {
@@ -119,16 +110,12 @@ void drain(HANDLE h, std::string* sink) {
 }  // namespace
 
 base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  // Not inheritable: the child gets inheritable copies of its own ends and nothing else.
   Handle inR, inW, outR, outW, errR, errW;
-  if (!CreatePipe(&inR.h, &inW.h, &sa, 0) || !CreatePipe(&outR.h, &outW.h, &sa, 0) ||
-      !CreatePipe(&errR.h, &errW.h, &sa, 0)) {
+  if (!CreatePipe(&inR.h, &inW.h, nullptr, 0) || !CreatePipe(&outR.h, &outW.h, nullptr, 0) ||
+      !CreatePipe(&errR.h, &errW.h, nullptr, 0)) {
     return win::lastError("pipe", "", GetLastError());
   }
-  // Only the child's ends are inherited.
-  SetHandleInformation(inW.h, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outR.h, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errR.h, HANDLE_FLAG_INHERIT, 0);
   auto pi = create(proc, inR.h, outW.h, errW.h);
   if (!pi) return pi.error();
   inR.reset();
@@ -161,14 +148,6 @@ base::Result<long> startDetached(const ProcessSpec& proc) {
   return static_cast<long>(pi->dwProcessId);
 }
 
-base::Result<std::string> lookPath(const std::string& name) {
-  std::wstring buf(32768, L'\0');
-  const std::wstring wname = win::widen(name);
-  const wchar_t* ext = base::extension(name).empty() ? L".exe" : nullptr;
-  const DWORD n = SearchPathW(nullptr, wname.c_str(), ext, static_cast<DWORD>(buf.size()), buf.data(), nullptr);
-  if (n == 0) return base::Error("exec: \"" + name + "\": executable file not found in %PATH%");
-  buf.resize(n);
-  return win::narrow(buf);
-}
+base::Result<std::string> lookPath(const std::string& name) { return win::findExecutable(name); }
 
 }  // namespace platform
