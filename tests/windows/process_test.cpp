@@ -63,7 +63,12 @@ TEST(WindowsProcess, ProgramsAreNeverFoundInTheWorkingFolder) {
   auto dir = platform::makeTempDir(platform::tempDir(), "cwd \u00e9 *");
   ASSERT_TRUE(dir.ok());
   const std::string planted = base::joinPath({*dir, "node.exe"});
-  ASSERT_FALSE(platform::File::open(planted, platform::File::Mode::Truncate)->copyFrom(*platform::File::open(self(), platform::File::Mode::Read)).error());
+  {
+    auto from = platform::File::open(self(), platform::File::Mode::Read);
+    auto to = platform::File::open(planted, platform::File::Mode::Truncate);
+    ASSERT_TRUE(from.ok() && to.ok());
+    ASSERT_TRUE(to->copyFrom(*from).ok());
+  }
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(std::filesystem::path(std::u8string(dir->begin(), dir->end())));
   testsupport::ScopedEnv env;
