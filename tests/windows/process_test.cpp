@@ -91,8 +91,12 @@ int main(int argc, char** argv) {
   // The probe: exit 3 and "open" when the handle is open here, 0 and "closed" when not.
   if (argc == 2 && std::strncmp(argv[1], "--probe-handle=", 15) == 0) {
     const auto h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[1] + 15, nullptr, 10)));
+    // CompareObjectHandles (Windows 10) is not in MinGW's import libraries: look it up.
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    const auto compare = reinterpret_cast<Compare>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
     HANDLE named = OpenEventW(SYNCHRONIZE, FALSE, kEventName);
-    const bool open = named != nullptr && CompareObjectHandles(h, named);
+    const bool open = compare && named != nullptr && compare(h, named);
     std::printf("%s\n", open ? "open" : "closed");
     return open ? 3 : 0;
   }
