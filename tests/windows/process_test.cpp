@@ -45,7 +45,8 @@ TEST(WindowsProcess, ChildrenGetOnlyTheirOwnHandles) {
   EXPECT_EQ(r->out, "closed\n");
 
   // The probe can tell: a child started the plain way inherits the handle.
-  std::wstring line = L"\"" + std::filesystem::path(std::u8string(self().begin(), self().end())).wstring() + L"\" " +
+  const std::string exe = self();
+  std::wstring line = L"\"" + std::filesystem::path(std::u8string(exe.begin(), exe.end())).wstring() + L"\" " +
                       std::filesystem::path(probeArg(event.h)).wstring();
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -88,6 +89,7 @@ TEST(WindowsProcess, ProgramsAreNeverFoundInTheWorkingFolder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::initProcess();  // binary standard streams, as in the program
   // The probe: exit 3 and "open" when the handle is open here, 0 and "closed" when not.
   if (argc == 2 && std::strncmp(argv[1], "--probe-handle=", 15) == 0) {
     const auto h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::strtoull(argv[1] + 15, nullptr, 10)));

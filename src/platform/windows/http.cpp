@@ -101,9 +101,16 @@ void readHeaders(HINTERNET request, HttpResponse& resp) {
 
 }  // namespace
 
-base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
-  const Clock::time_point start = Clock::now();
-  const std::wstring wurl = win::widen(req.url);
+namespace {
+
+struct Hop {
+  std::string method, url, body;
+  HttpHeaders headers;
+};
+
+// One request and its answer, redirects not followed.
+base::Result<HttpResponse> exchangeOnce(const HttpRequest& req, const Hop& hop, Clock::time_point start) {
+  const std::wstring wurl = win::widen(hop.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
@@ -123,9 +130,6 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
                   : WinHttpOpen(L"dezoz-idava", WINHTTP_ACCESS_TYPE_NAMED_PROXY, win::widen(proxy).c_str(),
                                 L"<local>", 0);
   if (!session.h) return failure(GetLastError());
-  // Redirects never drop from https to http (WinHTTP's default policy, set here explicitly).
-  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-  WinHttpSetOption(session.h, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
   DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
   WinHttpSetOption(session.h, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
 
@@ -133,25 +137,22 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
   connection.h = WinHttpConnect(session.h, host.c_str(), parts.nPort, 0);
   if (!connection.h) return failure(GetLastError());
   Handle request;
-  request.h = WinHttpOpenRequest(connection.h, win::widen(req.method).c_str(), target.c_str(), nullptr,
+  request.h = WinHttpOpenRequest(connection.h, win::widen(hop.method).c_str(), target.c_str(), nullptr,
                                  WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                  WINHTTP_FLAG_REFRESH | (https ? WINHTTP_FLAG_SECURE : 0));
   if (!request.h) return failure(GetLastError());
-  if (!req.followRedirects) {
-    DWORD off = WINHTTP_DISABLE_REDIRECTS;
-    WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
-  }
-  DWORD maxRedirects = 10;
-  WinHttpSetOption(request.h, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &maxRedirects, sizeof maxRedirects);
-  for (const auto& [k, v] : req.headers) {
+  // Redirects are followed by httpExchange, by the same rules as the POSIX client.
+  DWORD off = WINHTTP_DISABLE_REDIRECTS;
+  WinHttpSetOption(request.h, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
+  for (const auto& [k, v] : hop.headers) {
     const std::wstring line = win::widen(k + ": " + v);
     WinHttpAddRequestHeaders(request.h, line.c_str(), static_cast<DWORD>(line.size()),
                              WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE);
   }
 
   if (!setTimeouts(request.h, req, start)) return failure(ERROR_WINHTTP_TIMEOUT);
-  void* body = req.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(req.body.data());
-  const auto bodySize = static_cast<DWORD>(req.body.size());
+  void* body = hop.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(hop.body.data());
+  const auto bodySize = static_cast<DWORD>(hop.body.size());
   if (!WinHttpSendRequest(request.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, bodySize, bodySize, 0) ||
       !WinHttpReceiveResponse(request.h, nullptr)) {
     return failure(GetLastError());
@@ -163,7 +164,7 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
                       &status, &size, WINHTTP_NO_HEADER_INDEX);
   resp.status = static_cast<int>(status);
   readHeaders(request.h, resp);
-  if (req.method == "HEAD") return resp;
+  if (hop.method == "HEAD") return resp;
 
   char buf[65536];
   for (;;) {
@@ -179,6 +180,62 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
     resp.body.append(buf, got);
   }
   return resp;
+}
+
+// "scheme://host[:port]" of an absolute URL.
+std::string originOf(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return "";
+  const size_t path = url.find_first_of("/?#", scheme + 3);
+  return url.substr(0, path);
+}
+
+// The Location of a redirect made absolute against the URL it answered.
+std::string resolveLocation(const std::string& base, const std::string& location) {
+  if (location.find("://") != std::string::npos) return location;
+  if (base::hasPrefix(location, "//")) return base.substr(0, base.find("://") + 1) + location;
+  if (base::hasPrefix(location, "/")) return originOf(base) + location;
+  std::string dir = base.substr(0, base.find_first_of("?#", originOf(base).size()));
+  dir = dir.substr(0, dir.rfind('/') + 1);
+  if (dir.size() <= originOf(base).size()) dir = originOf(base) + "/";
+  return dir + location;
+}
+
+}  // namespace
+
+base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
+  constexpr int kMaxRedirects = 10;
+  const Clock::time_point start = Clock::now();
+  Hop hop{req.method, req.url, req.body, req.headers};
+  for (int redirects = 0;; ++redirects) {
+    auto resp = exchangeOnce(req, hop, start);
+    if (!resp) return resp;
+    const int s = resp->status;
+    const std::string location = resp->header("Location");
+    if (!req.followRedirects || location.empty() || !(s == 301 || s == 302 || s == 303 || s == 307 || s == 308)) {
+      return resp;
+    }
+    if (redirects == kMaxRedirects) return base::Error("Maximum (10) redirects followed");
+    const std::string next = resolveLocation(hop.url, location);
+    // An https exchange never continues over plain http, where a credential would travel
+    // unencrypted.
+    if (base::hasPrefix(base::asciiLower(hop.url), "https:") && !base::hasPrefix(base::asciiLower(next), "https:")) {
+      return base::Error("redirect from https to " + next.substr(0, next.find(':')) + " refused");
+    }
+    // A POST answered with 301, 302 or 303 continues as a GET; 307 and 308 repeat it.
+    if (s == 303 ? hop.method != "HEAD" : (s == 301 || s == 302) && hop.method == "POST") {
+      hop.method = "GET";
+      hop.body.clear();
+    }
+    // Credentials stay with the host they were meant for.
+    if (base::asciiLower(originOf(next)) != base::asciiLower(originOf(hop.url))) {
+      std::erase_if(hop.headers, [](const auto& h) {
+        const std::string name = base::asciiLower(h.first);
+        return name == "authorization" || name == "cookie";
+      });
+    }
+    hop.url = next;
+  }
 }
 
 }  // namespace platform
