@@ -196,12 +196,12 @@ int freePort() {
 class Helper {
  public:
   Helper(const std::string& addr, const std::vector<std::pair<std::string, std::string>>& env, const fs::path& log) {
-    const platform::ProcessSpec spec = runner().spec({"serve", "--addr", addr, "--no-watch"}, env);
+    const platform::ProcessSpec proc = runner().process({"serve", "--addr", addr, "--no-watch"}, env);
     boost::process::environment block;
-    for (const auto& [k, v] : spec.extraEnv) block[k] = v;
+    for (const auto& [k, v] : proc.extraEnv) block[k] = v;
     child_ = boost::process::child(boost::process::search_path("wine"),
-                                   std::vector<std::string>(spec.argv.begin() + 1, spec.argv.end()),
-                                   boost::process::env = block, boost::process::start_dir = spec.dir,
+                                   std::vector<std::string>(proc.argv.begin() + 1, proc.argv.end()),
+                                   boost::process::env = block, boost::process::start_dir = proc.dir,
                                    boost::process::std_in.close(), boost::process::std_out > log.string(),
                                    boost::process::std_err > log.string() + ".err");
   }

@@ -46,7 +46,7 @@ void Runner::shutDown() const {
   }
 }
 
-platform::ProcessSpec Runner::spec(const std::vector<std::string>& args,
+platform::ProcessSpec Runner::process(const std::vector<std::string>& args,
                                    const std::vector<std::pair<std::string, std::string>>& env) const {
   platform::ProcessSpec p;
   p.argv = {"wine", exe_.string()};
@@ -61,7 +61,7 @@ platform::ProcessSpec Runner::spec(const std::vector<std::string>& args,
 platform::ProcessResult Runner::run(const std::vector<std::string>& args,
                                     const std::vector<std::pair<std::string, std::string>>& env,
                                     const std::string& stdinData, const std::string& exe) const {
-  platform::ProcessSpec p = spec(args, env);
+  platform::ProcessSpec p = process(args, env);
   if (!exe.empty()) p.argv[1] = exe;
   p.stdinData = stdinData;
   auto r = platform::runProcess(p);

@@ -29,7 +29,7 @@ class Runner {
                               const std::vector<std::pair<std::string, std::string>>& env = {},
                               const std::string& stdinData = "", const std::string& exe = "") const;
   // Starts it without waiting; the caller owns the process.
-  platform::ProcessSpec spec(const std::vector<std::string>& args,
+  platform::ProcessSpec process(const std::vector<std::string>& args,
                              const std::vector<std::pair<std::string, std::string>>& env = {}) const;
 
   // The profile folder (C:\users\USER) and its Roaming AppData, on the Linux side.
