@@ -76,10 +76,6 @@ base::Result<FileInfo> fileStatus(const std::string& path);
 // The status of the path itself, not following a final link.
 base::Result<FileInfo> linkStatus(const std::string& path);
 
-// Sets a path's permission bits (owner-only for keys, held jobs and results). On Windows
-// the bits have no equivalent and the profile's ACLs apply: nothing is done there.
-base::Error setPermissions(const std::string& path, unsigned perm);
-
 // Renames a file, replacing an existing target ("rename OLD NEW: reason" on failure).
 base::Error renameFile(const std::string& from, const std::string& to);
 

@@ -132,11 +132,6 @@ base::Result<FileInfo> statWith(const char* op, int (*fn)(const char*, struct st
 base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("stat", ::stat, path); }
 base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", ::lstat, path); }
 
-base::Error setPermissions(const std::string& path, unsigned perm) {
-  if (::chmod(path.c_str(), static_cast<mode_t>(perm)) != 0) return posix::errnoError("chmod", path, errno);
-  return {};
-}
-
 base::Error renameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return posix::errnoError("rename", from + " " + to, errno);
   return {};

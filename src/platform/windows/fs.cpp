@@ -127,8 +127,6 @@ base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("st
 // Attributes are read from the entry itself; links are not followed.
 base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", path); }
 
-base::Error setPermissions(const std::string&, unsigned) { return {}; }
-
 base::Error renameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return win::lastError("rename", from + " " + to, GetLastError());
