@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const wine::Runner& runner() {
-  static const wine::Runner r(WINE_PREFIX, WINDOWS_EXE);
+wine::Runner& runner() {
+  static wine::Runner r(WINE_PREFIX, WINDOWS_EXE);
   return r;
 }
 
@@ -276,7 +276,7 @@ TEST(WindowsBuild, ImplementationTestsPass) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  if (const std::string err = runner().ensurePrefix(); !err.empty()) {
+  if (const std::string err = runner().start(); !err.empty()) {
     std::fprintf(stderr, "cannot make the wine prefix: %s\n", err.c_str());
     return 1;
   }

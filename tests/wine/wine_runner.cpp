@@ -38,7 +38,31 @@ std::string Runner::ensurePrefix() const {
   return "";
 }
 
-void Runner::shutDown() const {
+std::string Runner::start() {
+  if (std::string err = ensurePrefix(); !err.empty()) return err;
+  const platform::ProcessSpec p = process({}, {});
+  boost::process::environment block;
+  for (const auto& [k, v] : p.extraEnv) block[k] = v;
+  std::error_code ec;
+  keeper_ = std::make_unique<boost::process::child>(
+      boost::process::search_path("wine"), std::vector<std::string>{"cmd"}, boost::process::env = block,
+      boost::process::start_dir = p.dir, boost::process::std_in < keeperInput_,
+      boost::process::std_out > keeperOutput_, boost::process::std_err > boost::process::null, ec);
+  if (ec) return "wine cmd: " + ec.message();
+  // The console answers (after its prompt) once wine has started its system processes.
+  keeperInput_ << "echo ready\r\n" << std::flush;
+  for (std::string line; std::getline(keeperOutput_, line);) {
+    if (line.ends_with(">ready\r")) return "";
+  }
+  return "wine cmd ended before it answered";
+}
+
+void Runner::shutDown() {
+  if (keeper_) {
+    keeperInput_.pipe().close();  // the console reads its end and exits
+    std::error_code ec;
+    keeper_->wait(ec);
+  }
   for (const char* flag : {"-k", "-w"}) {
     platform::ProcessSpec p{.argv = {"wineserver", flag}, .env = std::vector<std::string>{}};
     p.extraEnv = baseEnv();

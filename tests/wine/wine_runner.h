@@ -3,7 +3,9 @@
 // non-ASCII letters, a blank, "&" and an apostrophe; headless (no display) and quiet.
 #pragma once
 
+#include <boost/process.hpp>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +21,11 @@ class Runner {
  public:
   Runner(std::filesystem::path prefix, std::filesystem::path exe);
 
-  // Makes the prefix when it does not exist yet; an error text, or empty.
-  std::string ensurePrefix() const;
+  // Makes the prefix when it does not exist yet and keeps its system processes up until
+  // shutDown; an error text, or empty.
+  std::string start();
   // Ends the prefix's wineserver and waits until it has gone.
-  void shutDown() const;
+  void shutDown();
 
   // Runs the .exe (or another Windows program) with these arguments and extra variables.
   platform::ProcessResult run(const std::vector<std::string>& args,
@@ -38,8 +41,16 @@ class Runner {
 
  private:
   std::vector<std::pair<std::string, std::string>> baseEnv() const;
+  std::string ensurePrefix() const;
 
   std::filesystem::path prefix_, exe_;
+  // A Windows console reading a pipe that stays open until shutDown. While any Windows
+  // process lives, wine keeps its system processes up; without one it ends them after
+  // every run and starts them again, seconds each time, for the next. The console starts
+  // them, so they hold its pipes and never a run's output pipe.
+  boost::process::opstream keeperInput_;
+  boost::process::ipstream keeperOutput_;
+  std::unique_ptr<boost::process::child> keeper_;
 };
 
 // A Linux path as the Windows program sees it (wine's drive Z: is the root folder).
