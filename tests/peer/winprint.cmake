@@ -28,3 +28,8 @@ add_test(NAME install_printer_peer_cups
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/install-printer-peer.sh $<TARGET_FILE:dezoz-idava>
           $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
 set_tests_properties(install_printer_peer_cups PROPERTIES LABELS peer TIMEOUT 900)
+
+add_test(NAME serve_peer_cups
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/serve-cups-peer.sh $<TARGET_FILE:dezoz-idava>
+          $<TARGET_FILE:dezoz-idava-sandbox> ${PROJECT_SOURCE_DIR})
+set_tests_properties(serve_peer_cups PROPERTIES LABELS peer TIMEOUT 900)
