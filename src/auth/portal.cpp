@@ -1,11 +1,12 @@
 #include "auth/portal.h"
-#include "auth/portal_internal.h"
+#include "auth/credentials.h"
 
 #include <chrono>
 #include <sstream>
 
 #include <fmt/format.h>
 
+#include "base/hosts.h"
 #include "base/json_out.h"
 #include "base/gofmt.h"
 #include "base/text.h"
@@ -141,8 +142,6 @@ Capabilities GetCapabilities() {
   }
   return caps;
 }
-
-bool isSigningKey(const std::string& t) { return base::hasPrefix(t, "rArezu-") || base::hasPrefix(t, "key-"); }
 
 base::Result<std::string> PortalMintKey(bool signup, const std::string& name, const std::string& email,
                                         const std::string& password, const std::string& totpCode,

@@ -40,6 +40,8 @@ class File {
   // kernel where it can; returns the number of bytes copied. Errors name the side that
   // failed: "read SOURCE: reason" or "write TARGET: reason".
   base::Result<long long> copyFrom(File& source);
+  // Flushes what was written to the disk itself, so it survives a crash of the machine.
+  base::Error sync();
   base::Error close();
 
  private:
