@@ -113,12 +113,16 @@ base::Result<long long> createNewCopy(const std::string& path, platform::File& s
 
 base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source) {
   long long copied = 0;
-  base::Error err = platform::replaceFile(path, [&](platform::File& f) -> base::Error {
-    auto n = f.copyFrom(source);
-    if (!n) return n.error();
-    copied = *n;
-    return {};
-  });
+  // Not flushed to the disk: the source stays, and a 512 MB copy is not held up by it.
+  base::Error err = platform::replaceFileWith(
+      path, 0600,
+      [&](platform::File& f) -> base::Error {
+        auto n = f.copyFrom(source);
+        if (!n) return n.error();
+        copied = *n;
+        return {};
+      },
+      /*flush=*/false);
   if (err) return err;
   return copied;
 }

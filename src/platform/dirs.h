@@ -37,7 +37,10 @@ base::Result<File> createTemp(const std::string& dir, const std::string& pattern
 // folder watchers pass it by), which is flushed to the disk and then renamed over it. A
 // reader sees the old file or the new one, never a part of either; on any failure the
 // temporary file goes and `path` stays as it was (a full disk never destroys the old file).
-base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill);
+// `flush` false skips the flush to the disk, for copies whose source stays where it is: the
+// rename still shows a whole file, and a large copy is not held up by the disk.
+base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill,
+                            bool flush = true);
 // replaceFileWith these bytes.
 base::Error replaceFile(const std::string& path, std::string_view data, unsigned perm);
 // Sets a path's permission bits (on Windows only the read-only attribute follows them).

@@ -92,14 +92,15 @@ base::Result<File> createTemp(const std::string& dir, const std::string& pattern
   return base::Error("open " + base::joinPath({dir, pattern}) + ": too many names in use");
 }
 
-base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill) {
+base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill,
+                            bool flush) {
   // The name is cut so that a long target name still leaves room for the random part.
   const std::string name(base::cutUTF8(base::baseName(path), 200));
   auto temp = createTemp(base::dirName(path), "." + name + ".*.tmp");
   if (!temp) return temp.error();
   const std::string tempPath = temp->path();
   base::Error e = fill(*temp);
-  if (!e) e = temp->sync();
+  if (!e && flush) e = temp->sync();
   if (base::Error closeErr = temp->close(); !e) e = closeErr;
   if (!e) e = setPermissions(tempPath, perm);
   if (!e) e = renameFile(tempPath, path);
