@@ -43,7 +43,7 @@ std::string consoleTable(const std::vector<pending::pendingMeta>& jobs) {
   out += tableRow("HOLD_ID", "TITLE", "STATE", "CREATED");
   for (const auto& m : jobs) {
     std::string title = m.Title.empty() ? "(untitled)" : m.Title;
-    if (title.size() > 28) title = title.substr(0, 25) + "\u2026";
+    if (title.size() > 28) title = std::string(base::cutUTF8(title, 25)) + "\u2026";
     out += tableRow(m.ID, title, pending::kPendingReceipt, m.Created);
   }
   out += fmt::format("\n{} held \u00b7 sign in / setup key to stamp\n", jobs.size());

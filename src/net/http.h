@@ -14,6 +14,14 @@ namespace net {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
+// Which redirects a request follows (at most 10 in a row).
+enum class Redirects {
+  Follow,      // any, as the platform client does (an https exchange never moves to http)
+  SameOrigin,  // only to the same scheme, host and port; any other is the answer itself, so
+               // credentials in the request's headers or body never reach another host
+  Never,       // none: a redirect is the answer
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -23,7 +31,7 @@ struct Request {
   std::chrono::milliseconds timeout{0};
   // Keep at most this many bytes of the answer (the rest is not read); zero keeps all.
   size_t maxBody = 0;
-  bool followRedirects = true;
+  Redirects redirects = Redirects::Follow;
 };
 
 struct Response {

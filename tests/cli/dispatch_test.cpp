@@ -69,10 +69,10 @@ TEST(Dispatch, VersionAloneAndWithAnyFurtherWord) {
   EXPECT_EQ(sb.run({"-version"}).out, "0.3.6\n");
 }
 
-TEST(Dispatch, VersionLogFolderFallsBackToWindowsDefaultWithoutProgramData) {
+TEST(Dispatch, VersionLogFolderFallsBackToThePlatformDefaultWithoutProgramData) {
   Sandbox sb;
   sb.unsetEnv("ProgramData");
-  EXPECT_EQ(sb.run({"version", "-v"}).out, "0.3.6\nlogs: C:\\ProgramData/Quira/logs\n");
+  EXPECT_EQ(sb.run({"version", "-v"}).out, "0.3.6\nlogs: /var/lib/Quira/logs\n");
 }
 
 TEST(Dispatch, UnknownCommandIsQuotedThenUsage) {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -83,8 +84,54 @@ struct Handle {
   }
 };
 
-base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HANDLE out, HANDLE err) {
+bool isFile(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The PATH value of an environment list ("NAME=value"; the name in any letter case).
+std::string pathOf(const std::vector<std::string>& env) {
+  for (const auto& e : env) {
+    if (e.size() > 5 && _strnicmp(e.c_str(), "PATH=", 5) == 0) return e.substr(5);
+  }
+  return "";
+}
+
+// NAME (with ".exe" when it has no extension) in the first absolute PATH folder holding it.
+// CreateProcess and SearchPath would look in the program's and the working folder first.
+base::Result<std::string> searchPath(const std::string& name, const std::string& path) {
+  const std::string file = base::extension(name).empty() ? name + ".exe" : name;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
+    if (dir.empty() || !base::isAbsPath(dir)) continue;
+    const std::string candidate = base::joinPath({dir, file});
+    if (isFile(win::widen(candidate))) return candidate;
+  }
+  return base::Error("exec: \"" + name + "\": executable file not found in %PATH%");
+}
+
+// argv[0] as a path: a name without a separator is looked up on the PATH the child gets.
+base::Result<std::string> resolve(const ProcessSpec& proc) {
+  const std::string& name = proc.argv[0];
+  if (name.find_first_of("\\/:") != std::string::npos) return name;
+  std::string path = pathOf(proc.env ? *proc.env : environment());
+  for (const auto& [k, v] : proc.extraEnv) {
+    if (_stricmp(k.c_str(), "PATH") == 0) path = v;
+  }
+  return searchPath(name, path);
+}
+
+base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HANDLE out, HANDLE err,
+                                         DWORD extraFlags = 0) {
   if (proc.argv.empty()) return base::Error("exec: no command");
+  auto exe = resolve(proc);
+  if (!exe) return exe.error();
+  const std::wstring app = win::widen(*exe);
   std::wstring cmd = win::commandLineOf(proc.argv);
   std::wstring env = environmentBlock(proc);
   STARTUPINFOW si{};
@@ -95,7 +142,7 @@ base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HAN
     si.hStdOutput = out;
     si.hStdError = err;
   }
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT | extraFlags;
   if (proc.hidden) {
     flags |= CREATE_NO_WINDOW;
     si.dwFlags |= STARTF_USESHOWWINDOW;
@@ -103,7 +150,7 @@ base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HAN
   }
   PROCESS_INFORMATION pi{};
   const std::wstring dir = win::widen(proc.dir);
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, flags, env.data(),
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, env.data(),
                       dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
     return win::lastError("exec", proc.argv[0], GetLastError());
   }
@@ -129,11 +176,35 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
   SetHandleInformation(inW.h, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outR.h, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errR.h, HANDLE_FLAG_INHERIT, 0);
-  auto pi = create(proc, inR.h, outW.h, errW.h);
+  Handle nul;
+  if (proc.discardOutput) {
+    nul.h = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    if (nul.h == INVALID_HANDLE_VALUE) return win::lastError("open", "NUL", GetLastError());
+  }
+  // A job object holds the child and everything it starts, so a time limit ends them all;
+  // the child starts suspended until it is in the job.
+  const bool limited = proc.timeLimit.count() > 0;
+  Handle job;
+  if (limited) {
+    job.h = CreateJobObjectW(nullptr, nullptr);
+    if (!job.h) return win::lastError("job", "", GetLastError());
+  }
+  auto pi = create(proc, inR.h, proc.discardOutput ? nul.h : outW.h, errW.h, limited ? CREATE_SUSPENDED : 0);
   if (!pi) return pi.error();
+  if (limited) {
+    if (!AssignProcessToJobObject(job.h, pi->hProcess)) {
+      const DWORD e = GetLastError();
+      TerminateProcess(pi->hProcess, 1);
+      CloseHandle(pi->hThread);
+      CloseHandle(pi->hProcess);
+      return win::lastError("job", proc.argv[0], e);
+    }
+    ResumeThread(pi->hThread);
+  }
   inR.reset();
   outW.reset();
   errW.reset();
+  nul.reset();
   ProcessResult result;
   std::thread outReader(drain, outR.h, &result.out);
   std::thread errReader(drain, errR.h, &result.err);
@@ -142,12 +213,17 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
     WriteFile(inW.h, proc.stdinData.data(), static_cast<DWORD>(proc.stdinData.size()), &put, nullptr);
   }
   inW.reset();
+  const DWORD limitMs = limited ? static_cast<DWORD>(std::min<long long>(proc.timeLimit.count(), 0x7FFFFFFF)) : INFINITE;
+  if (WaitForSingleObject(pi->hProcess, limitMs) == WAIT_TIMEOUT) {
+    TerminateJobObject(job.h, 1);
+    result.timedOut = true;
+    WaitForSingleObject(pi->hProcess, INFINITE);
+  }
   outReader.join();
   errReader.join();
-  WaitForSingleObject(pi->hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(pi->hProcess, &code);
-  result.exitCode = static_cast<int>(code);
+  result.exitCode = result.timedOut ? -1 : static_cast<int>(code);
   CloseHandle(pi->hThread);
   CloseHandle(pi->hProcess);
   return result;
@@ -161,14 +237,6 @@ base::Result<long> startDetached(const ProcessSpec& proc) {
   return static_cast<long>(pi->dwProcessId);
 }
 
-base::Result<std::string> lookPath(const std::string& name) {
-  std::wstring buf(32768, L'\0');
-  const std::wstring wname = win::widen(name);
-  const wchar_t* ext = base::extension(name).empty() ? L".exe" : nullptr;
-  const DWORD n = SearchPathW(nullptr, wname.c_str(), ext, static_cast<DWORD>(buf.size()), buf.data(), nullptr);
-  if (n == 0) return base::Error("exec: \"" + name + "\": executable file not found in %PATH%");
-  buf.resize(n);
-  return win::narrow(buf);
-}
+base::Result<std::string> lookPath(const std::string& name) { return searchPath(name, getEnv("PATH")); }
 
 }  // namespace platform

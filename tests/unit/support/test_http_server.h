@@ -25,6 +25,7 @@ struct CannedReply {
   int status = 200;
   std::string contentType = "application/json";
   std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;  // more headers, such as Location
 };
 
 class TestHTTPServer {
@@ -89,6 +90,7 @@ class TestHTTPServer {
       http::response<http::string_body> resp{static_cast<http::status>(r.status), req.version()};
       resp.set(http::field::content_type, r.contentType);
       resp.set(http::field::connection, "close");
+      for (const auto& [k, v] : r.headers) resp.set(k, v);
       resp.body() = r.body;
       resp.prepare_payload();
       http::write(sock, resp, ec);
