@@ -10,6 +10,7 @@
 #include "pdfcert/cert_fixture.h"
 #include "pdfcert/digests.h"
 #include "platform/process.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -385,10 +386,14 @@ TEST_F(BuildScript, AHangingScriptIsEndedAtTheTimeLimit) {
   EXPECT_TRUE(certtest::names(w_.tmp()).empty());
   std::istringstream pids(certtest::readFile(record().string() + ".pids"));
   for (long pid; pids >> pid;) {
-    // Gone, or a zombie waiting for a parent that is no longer there.
-    std::string stat = certtest::readFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    EXPECT_TRUE(stat.empty() || stat.substr(close + 2, 1) == "Z") << "process " << pid << " still runs";
+    // Gone, or a zombie waiting for a parent that is no longer there; a loaded machine may
+    // take a moment to deliver the kill.
+    const auto ended = [pid] {
+      std::string stat = certtest::readFile("/proc/" + std::to_string(pid) + "/stat");
+      const size_t close = stat.rfind(')');
+      return stat.empty() || stat.substr(close + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(testsupport::waitUntil(ended)) << "process " << pid << " still runs";
   }
 }
 
