@@ -1,0 +1,59 @@
+// Checks stamped documents against their receipt records, offline first: the document's
+// digest (streamed, the same code as stamping) and length against the receipt, the
+// receipt's multihash against its digest, and the certificate's lookup link against the
+// receipt; with --online, the service's look-up of the digest on top.
+//
+//   verify::Checker checker(options);
+//   checker.checkPath("out", [](const verify::Outcome& o) { print(o); });
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "quiraapi/client.h"
+#include "verify/outcome.h"
+
+namespace verify {
+
+struct Options {
+  std::string receipt;     // the receipt of the one document given; empty: look for it
+  bool recursive = false;  // folders: also the receipts of their subfolders
+  // Ask the service after the offline checks pass. With a client, through its
+  // account-channel look-up; without one, the answer is the public lookup URL to open.
+  bool online = false;
+  const quiraapi::Client* client = nullptr;
+  // Told the bytes hashed so far while a document is hashed; may be empty.
+  std::function<void(const std::string& path, long long done, long long total)> progress;
+};
+
+using Report = std::function<void(const Outcome&)>;
+
+class Checker {
+ public:
+  explicit Checker(Options opts) : opts_(std::move(opts)) {}
+
+  // Checks what PATH names and reports each outcome as soon as it is known, so a folder of
+  // any size is checked in bounded memory: a folder, each receipt in it ("*.quira.json");
+  // a receipt, against the copy it names; any other file, as a document with its receipt
+  // (Options::receipt, else STEM.quira.json beside it when it names the document, else
+  // the receipt in the same folder whose sha256 is the document's).
+  void checkPath(const std::string& path, const Report& report);
+
+  Outcome checkReceipt(const std::string& receiptPath);
+  Outcome checkDocument(const std::string& documentPath);
+
+ private:
+  // Returns the number of receipts found.
+  long long checkFolder(const std::string& folder, const Report& report);
+  std::string findReceipt(const std::string& documentPath, const std::string& sha256, std::string& why);
+  // The receipt in `folder` whose sha256 is the digest, from an index built on first use.
+  std::string receiptByDigest(const std::string& folder, const std::string& sha256);
+  void finish(Outcome& o);
+
+  Options opts_;
+  std::string indexedFolder_;
+  std::map<std::string, std::string> receiptsByDigest_;
+};
+
+}  // namespace verify

@@ -1,0 +1,35 @@
+#include "verify/pdf_links.h"
+
+// No use of qpdf's legacy smart pointer, which its headers otherwise warn about.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <exception>
+
+namespace verify {
+
+base::Result<std::vector<std::string>> LinkURIs(const std::string& pdfPath) {
+  // qpdf reports damage by throwing; it stops at this edge.
+  try {
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(pdfPath.c_str());
+    std::vector<std::string> uris;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+      for (QPDFAnnotationObjectHelper& link : page.getAnnotations("/Link")) {
+        QPDFObjectHandle action = link.getObjectHandle().getKey("/A");
+        if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/URI")) continue;
+        QPDFObjectHandle uri = action.getKey("/URI");
+        if (uri.isString()) uris.push_back(uri.getStringValue());
+      }
+    }
+    return uris;
+  } catch (const std::exception& e) {
+    return base::Error(std::string("not a readable PDF: ") + e.what());
+  }
+}
+
+}  // namespace verify
