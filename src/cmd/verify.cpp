@@ -7,6 +7,7 @@
 #include "auth/credentials.h"
 #include "base/flags.h"
 #include "base/json_out.h"
+#include "base/paths.h"
 #include "cmd/commands.h"
 #include "cmd/output.h"
 #include "cmd/progress.h"
@@ -92,7 +93,7 @@ int runVerify(const Args& args) {
   opts.client = client ? &*client : nullptr;
   ProgressLine progress;
   opts.progress = [&progress](const std::string& path, long long done, long long total) {
-    if (total >= kLargeFile) progress.show(progressText(path, done, total));
+    if (total >= kLargeFile) progress.show(progressText(base::baseName(path), done, total));
   };
 
   Printer printer(asJSON);

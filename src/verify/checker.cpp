@@ -83,13 +83,14 @@ void compareDocument(Outcome& o, const ReceiptRecord& r, const hash::FileDigest&
 
 void compareCertificate(Outcome& o, const ReceiptRecord& r, const std::string& folder) {
   o.certificate = base::joinPath({folder, r.certificatePDF});
-  if (auto info = regularFile(o.certificate, kMaxCertificateBytes); !info) {
-    const bool missing = platform::isNotExistError(info.error());
-    o.add("certificate", false, info.error().message(),
+  auto pdf = readRegular(o.certificate, kMaxCertificateBytes);
+  if (!pdf) {
+    const bool missing = platform::isNotExistError(pdf.error());
+    o.add("certificate", false, pdf.error().message(),
           missing ? Verdict::CertificateMissing : Verdict::CertificateNotMatching);
     return;
   }
-  auto uris = LinkURIs(o.certificate);
+  auto uris = LinkURIs(*pdf, o.certificate);
   if (!uris) {
     o.add("certificate", false, uris.error().message(), Verdict::CertificateNotMatching);
     return;

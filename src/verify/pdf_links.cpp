@@ -11,14 +11,14 @@
 
 namespace verify {
 
-base::Result<std::vector<std::string>> LinkURIs(const std::string& pdfPath) {
+base::Result<std::vector<std::string>> LinkURIs(std::string_view pdf, const std::string& name) {
   // qpdf reports damage by throwing; it stops at this edge.
   try {
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(pdfPath.c_str());
+    QPDF doc;
+    doc.setSuppressWarnings(true);
+    doc.processMemoryFile(name.c_str(), pdf.data(), pdf.size());
     std::vector<std::string> uris;
-    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
       for (QPDFAnnotationObjectHelper& link : page.getAnnotations("/Link")) {
         QPDFObjectHandle action = link.getObjectHandle().getKey("/A");
         if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/URI")) continue;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -11,7 +12,8 @@
 namespace verify {
 
 // The URI of every link annotation with a URI action, page by page, as the PDF stores
-// it (byte for byte). An error when the file cannot be read or parsed as a PDF.
-base::Result<std::vector<std::string>> LinkURIs(const std::string& pdfPath);
+// it (byte for byte). The PDF is given whole in memory (the reader seeks a great deal; a
+// certificate is small); `name` is for error texts. An error when the bytes are no PDF.
+base::Result<std::vector<std::string>> LinkURIs(std::string_view pdf, const std::string& name);
 
 }  // namespace verify

@@ -4,7 +4,6 @@
 
 #include "base/gofmt.h"
 #include "base/text.h"
-#include "platform/fs.h"
 #include "verify/regular_file.h"
 
 namespace verify {
@@ -95,20 +94,9 @@ base::Result<ReceiptRecord> ParseReceipt(std::string_view text) {
 }
 
 base::Result<ReceiptRecord> ReadReceipt(const std::string& path) {
-  auto file = openRegular(path, kMaxReceiptBytes);
-  if (!file) return file.error();
-  std::string text;
-  char buf[16384];
-  for (;;) {
-    auto n = file->read(buf, sizeof buf);
-    if (!n) return n.error();
-    if (*n == 0) break;
-    text.append(buf, *n);
-    if (static_cast<long long>(text.size()) > kMaxReceiptBytes) {
-      return base::errorf("{} is larger than {} bytes", base::quote(path), kMaxReceiptBytes);
-    }
-  }
-  return ParseReceipt(text);
+  auto text = readRegular(path, kMaxReceiptBytes);
+  if (!text) return text.error();
+  return ParseReceipt(*text);
 }
 
 }  // namespace verify

@@ -14,7 +14,8 @@ namespace verify {
 // not a plain file", "PATH is larger than N bytes".
 base::Result<platform::FileInfo> regularFile(const std::string& path, long long maxBytes = 0);
 
-// regularFile, then the file opened for reading.
-base::Result<platform::File> openRegular(const std::string& path, long long maxBytes = 0);
+// regularFile, then the whole file read; a file that grows past `maxBytes` meanwhile is
+// refused the same way, so memory stays bounded.
+base::Result<std::string> readRegular(const std::string& path, long long maxBytes);
 
 }  // namespace verify
