@@ -28,6 +28,7 @@ ProgressLine::ProgressLine(std::FILE* out, bool enabled) : out_(out), enabled_(e
 
 void ProgressLine::show(const std::string& text) {
   if (!enabled_) return;
+  std::lock_guard<std::mutex> lock(mu_);
   const auto now = std::chrono::steady_clock::now();
   if (shownWidth_ > 0 && now - last_ < kRedrawInterval) return;
   last_ = now;
@@ -40,6 +41,7 @@ void ProgressLine::show(const std::string& text) {
 }
 
 void ProgressLine::clear() {
+  std::lock_guard<std::mutex> lock(mu_);
   if (shownWidth_ == 0) return;
   std::fputs(("\r" + std::string(shownWidth_, ' ') + "\r").c_str(), out_);
   std::fflush(out_);

@@ -1,11 +1,13 @@
 // A one-line progress display on standard error for long work at a console: the line is
 // redrawn in place (a carriage return, the text, blanks over what is left of the last
 // one; no terminal escape sequences), at most ten times a second, and only when standard
-// error is a terminal, so logs and pipes never receive it. Commands share it.
+// error is a terminal, so logs and pipes never receive it. Commands share it; any thread
+// may call it.
 #pragma once
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace cmd {
@@ -25,6 +27,7 @@ class ProgressLine {
   void clear();
 
  private:
+  std::mutex mu_;
   std::FILE* out_;
   bool enabled_;
   size_t shownWidth_ = 0;  // 0: nothing on the line

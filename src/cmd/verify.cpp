@@ -33,29 +33,33 @@ std::optional<quiraapi::Client> onlineClient() {
   return c;
 }
 
-// Prints outcomes as they come: lines and a closing tally, or one JSON array.
+// Prints outcomes as they come: lines and a closing tally, or one JSON array. After a
+// failed write it prints nothing more; failed() tells the caller to stop.
 class Printer {
  public:
   explicit Printer(bool asJSON) : asJSON_(asJSON) {}
   void add(const verify::Outcome& o) {
     tally_.add(o);
-    if (!asJSON_) {
-      ok_ = writeOut(verify::TextLine(o)) && ok_;
-      return;
+    if (asJSON_) {
+      write((tally_.checked == 1 ? "[\n" : ",\n") + base::jsonText(verify::ToJSON(o)));
+    } else {
+      write(verify::TextLine(o));
     }
-    ok_ = writeOut((tally_.checked == 1 ? "[\n" : ",\n") + base::jsonText(verify::ToJSON(o))) && ok_;
   }
+  bool failed() const { return !ok_; }
   // The closing text; the exit code.
   int finish() {
     if (asJSON_) {
-      ok_ = writeOut(tally_.checked == 0 ? "[]\n" : "\n]\n") && ok_;
+      write(tally_.checked == 0 ? "[]\n" : "\n]\n");
     } else {
-      ok_ = writeOut(tally_.SummaryLine()) && ok_;
+      write(tally_.SummaryLine());
     }
     return ok_ ? tally_.ExitCode() : 1;
   }
 
  private:
+  void write(const std::string& text) { ok_ = ok_ && writeOut(text); }
+
   bool asJSON_;
   bool ok_ = true;
   verify::Tally tally_;
@@ -102,6 +106,7 @@ int runVerify(const Args& args) {
     checker.checkPath(path, [&](const verify::Outcome& o) {
       progress.clear();
       printer.add(o);
+      if (printer.failed()) checker.stop();
     });
   }
   return printer.finish();

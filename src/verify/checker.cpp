@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "base/gofmt.h"
 #include "base/paths.h"
@@ -25,6 +27,8 @@ namespace {
 // A certificate is one page of about 20 KB; a file far larger is not one, and the PDF
 // reader is never set to work through it.
 constexpr long long kMaxCertificateBytes = 64LL << 20;
+// More workers than this gain nothing: the checks then wait on the disk.
+constexpr unsigned kMaxWorkers = 4;
 
 std::string shortDigest(const std::string& hex) { return hex.size() > 12 ? hex.substr(0, 12) + "\u2026" : hex; }
 
@@ -126,9 +130,15 @@ void compareCertificate(Outcome& o, const ReceiptRecord& r, const std::string& f
 }  // namespace
 
 void Checker::checkPath(const std::string& path, const Report& report) {
+  if (stopped_) return;
   auto info = platform::fileStatus(path);
   if (info && info->isDir) {
-    if (checkFolder(path, report) == 0) {
+    const unsigned workers =
+        opts_.workers > 0 ? opts_.workers : std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    base::OrderedPool<Outcome> pool(workers, 4 * size_t{workers}, [&report](Outcome o) { report(o); });
+    const long long submitted = checkFolder(path, pool);
+    pool.drain();
+    if (submitted == 0 && !stopped_) {
       Outcome o;
       o.document = path;
       o.add("receipt", false, "no receipt records (*.quira.json) in the folder", Verdict::ReceiptMissing);
@@ -139,27 +149,28 @@ void Checker::checkPath(const std::string& path, const Report& report) {
   report(opts_.receipt.empty() && isReceiptName(base::baseName(path)) ? checkReceipt(path) : checkDocument(path));
 }
 
-long long Checker::checkFolder(const std::string& folder, const Report& report) {
+long long Checker::checkFolder(const std::string& folder, base::OrderedPool<Outcome>& pool) {
   auto entries = platform::readDir(folder);
   if (!entries) {
     Outcome o;
     o.document = folder;
     o.add("receipt", false, entries.error().message(), Verdict::ReceiptUnreadable);
-    report(o);
+    pool.submit([o] { return o; });
     return 1;
   }
-  long long reported = 0;
+  long long submitted = 0;
   for (const platform::DirEntry& e : *entries) {
+    if (stopped_) break;
     const std::string path = base::joinPath({folder, e.name});
     if (!e.isDir && isReceiptName(e.name)) {
-      report(checkReceipt(path));
-      ++reported;
+      pool.submit([this, path] { return checkReceipt(path); });
+      ++submitted;
     } else if (e.isDir && opts_.recursive) {
       // Only real subfolders: a link to a folder could lead back up and never end.
-      if (auto self = platform::linkStatus(path); self && self->isDir) reported += checkFolder(path, report);
+      if (auto self = platform::linkStatus(path); self && self->isDir) submitted += checkFolder(path, pool);
     }
   }
-  return reported;
+  return submitted;
 }
 
 Outcome Checker::checkReceipt(const std::string& receiptPath) {

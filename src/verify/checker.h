@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 
+#include "base/ordered_pool.h"
 #include "quiraapi/client.h"
 #include "verify/outcome.h"
 
@@ -23,8 +24,11 @@ struct Options {
   // account-channel look-up; without one, the answer is the public lookup URL to open.
   bool online = false;
   const quiraapi::Client* client = nullptr;
-  // Told the bytes hashed so far while a document is hashed; may be empty.
+  // Told the bytes hashed so far while a document is hashed; may be empty. The documents
+  // of a folder are checked on worker threads, so it is called from them.
   std::function<void(const std::string& path, long long done, long long total)> progress;
+  // Documents of a folder checked at once; 0: one per processor, at most 4.
+  unsigned workers = 0;
 };
 
 using Report = std::function<void(const Outcome&)>;
@@ -33,8 +37,9 @@ class Checker {
  public:
   explicit Checker(Options opts) : opts_(std::move(opts)) {}
 
-  // Checks what PATH names and reports each outcome as soon as it is known, so a folder of
-  // any size is checked in bounded memory: a folder, each receipt in it ("*.quira.json");
+  // Checks what PATH names and reports each outcome (in order, on the calling thread) as
+  // soon as it is known, so a folder of any size is checked in bounded memory: a folder,
+  // each receipt in it ("*.quira.json", several at once on worker threads);
   // a receipt, against the copy it names; any other file, as a document with its receipt
   // (Options::receipt, else STEM.quira.json beside it when it names the document, else
   // the receipt in the same folder whose sha256 is the document's).
@@ -43,15 +48,19 @@ class Checker {
   Outcome checkReceipt(const std::string& receiptPath);
   Outcome checkDocument(const std::string& documentPath);
 
+  // Starts no further checks (those under way still report); for a reader that went away.
+  void stop() { stopped_ = true; }
+
  private:
-  // Returns the number of receipts found.
-  long long checkFolder(const std::string& folder, const Report& report);
+  // Returns the number of outcomes submitted.
+  long long checkFolder(const std::string& folder, base::OrderedPool<Outcome>& pool);
   std::string findReceipt(const std::string& documentPath, const std::string& sha256, std::string& why);
   // The receipt in `folder` whose sha256 is the digest, from an index built on first use.
   std::string receiptByDigest(const std::string& folder, const std::string& sha256);
   void finish(Outcome& o);
 
   Options opts_;
+  bool stopped_ = false;  // set and read on the reporting thread only
   std::string indexedFolder_;
   std::map<std::string, std::string> receiptsByDigest_;
 };

@@ -204,6 +204,13 @@ TEST_F(Verify, ThousandsOfReceiptsInOneFolder) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kCopies + 1);
   EXPECT_NE(r.out.find("\n2000 documents checked: 2000 verified, 0 not verified\n"), std::string::npos);
+
+  // A reader that goes away stops the check: one message, failure, no further writes.
+  auto cut = sb_.run({"-c", std::string(DEZOZ_BINARY) + " verify '" + out.string() +
+                                "' | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\""},
+                     "", "bash");
+  EXPECT_EQ(cut.out, "1\n");
+  EXPECT_EQ(cut.err, "write standard output failed\n");
 }
 
 TEST_F(Verify, OnlineAsksTheSandboxAndTellsAnUnreachableServiceApart) {
