@@ -10,7 +10,7 @@
 #include "base/paths.h"
 #include "cmd/commands.h"
 #include "cmd/output.h"
-#include "cmd/progress.h"
+#include "cmd/progress_line.h"
 #include "platform/fs.h"
 #include "verify/checker.h"
 #include "verify/report.h"
@@ -18,9 +18,6 @@
 namespace cmd {
 
 namespace {
-
-// Files smaller than this hash too quickly for a progress line to help.
-constexpr long long kLargeFile = 32LL << 20;
 
 // The account-channel client for --online, or nothing without an account token (the
 // outcome then names the public lookup page instead).
@@ -97,7 +94,7 @@ int runVerify(const Args& args) {
   opts.client = client ? &*client : nullptr;
   ProgressLine progress;
   opts.progress = [&progress](const std::string& path, long long done, long long total) {
-    if (total >= kLargeFile) progress.show(progressText(base::baseName(path), done, total));
+    if (total > kHashProgressFrom) progress.show(hashingText(base::baseName(path), done, total));
   };
 
   Printer printer(asJSON);

@@ -30,9 +30,15 @@ constexpr long long kMaxCertificateBytes = 64LL << 20;
 // More workers than this gain nothing: the checks then wait on the disk.
 constexpr unsigned kMaxWorkers = 4;
 
+// A document's digest and the number of bytes it covers.
+struct Digest {
+  std::string sha256;
+  long long bytes = 0;
+};
+
 std::string shortDigest(const std::string& hex) { return hex.size() > 12 ? hex.substr(0, 12) + "\u2026" : hex; }
 
-std::optional<hash::FileDigest> hashDocument(Outcome& o, const std::string& path, const Options& opts) {
+std::optional<Digest> hashDocument(Outcome& o, const std::string& path, const Options& opts) {
   auto fail = [&](const base::Error& err) {
     o.add("document", false, err.message(),
           platform::isNotExistError(err) ? Verdict::DocumentMissing : Verdict::DocumentUnreadable);
@@ -40,15 +46,18 @@ std::optional<hash::FileDigest> hashDocument(Outcome& o, const std::string& path
   };
   auto info = regularFile(path);
   if (!info) return fail(info.error());
-  hash::ReadProgress progress;
-  if (opts.progress) {
-    progress = [&, total = info->size](long long done) { opts.progress(path, done, total); };
-  }
-  auto digest = hash::DigestFile(path, progress);
-  if (!digest) return fail(digest.error());
-  o.sha256 = digest->sha256;
-  o.add("document", true, fmt::format("{} bytes hashed", digest->bytes), Verdict::DocumentUnreadable);
-  return *digest;
+  // The length is counted from the very reads that are hashed, so the two always describe
+  // one content, even when the file changes meanwhile.
+  Digest d;
+  auto sha256 = hash::FileSHA256(path, [&, total = info->size](long long done) {
+    d.bytes = done;
+    if (opts.progress) opts.progress(path, done, total);
+  });
+  if (!sha256) return fail(sha256.error());
+  d.sha256 = *sha256;
+  o.sha256 = d.sha256;
+  o.add("document", true, fmt::format("{} bytes hashed", d.bytes), Verdict::DocumentUnreadable);
+  return d;
 }
 
 void receiptFailed(Outcome& o, const base::Error& err) {
@@ -71,7 +80,7 @@ void takeReceipt(Outcome& o, const ReceiptRecord& r) {
         Verdict::ReceiptInconsistent);
 }
 
-void compareDocument(Outcome& o, const ReceiptRecord& r, const hash::FileDigest& d) {
+void compareDocument(Outcome& o, const ReceiptRecord& r, const Digest& d) {
   const bool same = d.sha256 == r.sha256;
   o.add("sha256", same,
         same ? "the document's SHA-256 is the receipt's"

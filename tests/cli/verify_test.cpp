@@ -1,10 +1,11 @@
-// The verify command through the built program, on results that real stamp jobs wrote
+// The verify command through the built program, on results that the stamp command wrote
 // against the sandbox service: every verdict, folders, JSON, the online look-up, usage.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -31,14 +32,17 @@ class Verify : public ::testing::Test {
     sb_.setEnv("RAREZU_TOKEN", "rArezu-verify-00000000000");
   }
 
-  // One real stamp job of a new document NAME with CONTENT into OUT.
+  // `dezoz-idava stamp` of a new document NAME with CONTENT into OUT.
   Stamped stamp(const std::string& name, const std::string& content, const fs::path& out) {
     const fs::path src = sb_.write("in/" + std::to_string(++sources_) + "/" + name, content);
-    auto r = sb_.run({src.string(), out.string()}, "", DEZOZ_JOB_RUNNER);
+    auto r = sb_.run({"stamp", "--out-dir", out.string(), src.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    // "Saved:" and the three paths, each indented by two blanks.
     std::vector<fs::path> paths;
     std::istringstream lines(r.out);
-    for (std::string line; std::getline(lines, line);) paths.emplace_back(line);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  ", 0) == 0) paths.emplace_back(line.substr(2));
+    }
     EXPECT_EQ(paths.size(), 3u) << r.out;
     if (paths.size() != 3) return {};
     return {paths[0], paths[1], paths[2]};
@@ -272,12 +276,12 @@ TEST_F(Verify, AProgressLineOnlyOnATerminal) {
   // Large enough for a progress line; sparse, so it costs no disk.
   const fs::path big = sb_.root() / "Big.pdf";
   std::ofstream(big) << "%PDF-1.4\n";
-  fs::resize_file(big, 40 << 20);
+  fs::resize_file(big, 80 << 20);
   const std::string command = std::string(DEZOZ_BINARY) + " verify '" + big.string() + "'";
   auto tty = sb_.run({"-q", "-e", "-c", command, "/dev/null"}, "", "script");
   EXPECT_EQ(tty.exitCode, 1) << tty.out;  // never stamped: its receipt is missing
-  EXPECT_NE(tty.out.find("\rBig.pdf "), std::string::npos) << tty.out;
-  EXPECT_NE(tty.out.find(" of 40 MB)"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("\rhashing Big.pdf: "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find(" of 80 MB)"), std::string::npos) << tty.out;
   EXPECT_NE(tty.out.find(pad("receipt missing")), std::string::npos) << tty.out;
 
   auto piped = verify({big.string()});
