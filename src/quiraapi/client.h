@@ -76,6 +76,8 @@ struct Client {
   // registered the digest. A 404 answer, or an answer that names no receipt, is "not
   // found"; a transport error comes back unchanged and any other refusal as an HTTPError
   // "quira look-up", so a caller never mistakes an unreachable service for an unknown digest.
+  // It only reads the client, so several threads may look up through one client at once
+  // when its HTTPDo allows that (net::Do does).
   base::Result<Registration> LookUpDigest(const std::string& sha256Hex) const;
 };
 

@@ -21,7 +21,8 @@ struct Options {
   std::string receipt;     // the receipt of the one document given; empty: look for it
   bool recursive = false;  // folders: also the receipts of their subfolders
   // Ask the service after the offline checks pass. With a client, through its
-  // account-channel look-up; without one, the answer is the public lookup URL to open.
+  // account-channel look-up (called from the worker threads of a folder check); without
+  // one, the answer is the public lookup URL to open.
   bool online = false;
   const quiraapi::Client* client = nullptr;
   // Told the bytes hashed so far while a document is hashed; may be empty. The documents

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "../quiraapi/fake_service.h"
 #include "job/job.h"
@@ -157,6 +163,48 @@ TEST_F(Checker, OnlineAsksTheServiceOnlyForDocumentsThatPassedOffline) {
   const size_t asked = svc.requests.size();
   EXPECT_EQ(verify::Checker(opts).checkReceipt(r.ReceiptJSON).verdict(), Verdict::DocumentChanged);
   EXPECT_EQ(svc.requests.size(), asked);
+}
+
+TEST_F(Checker, AFolderOnWorkerThreadsReportsInNameOrderOnTheCallersThread) {
+  std::vector<job::Result> stamped;
+  for (int i = 0; i < 12; ++i) stamped.push_back(stamp(fmt::format("Doc {:02}.pdf", i), fmt::format("%PDF-1.4 {}\n", i)));
+  std::ofstream(stamped[5].OriginalPDF, std::ios::app) << "x";
+
+  // Several workers ask at once, so the stand-in service answers under a lock of its own.
+  std::mutex mu;
+  std::set<std::string> asked;
+  quiraapi::Client account;
+  account.Channel = auth::kQuira;
+  account.QuiraBase = "https://api.test";
+  account.QuiraToken = "eyJ.token.sig";
+  account.HTTPDo = [&](const net::Request& req) -> base::Result<net::Response> {
+    std::lock_guard<std::mutex> lock(mu);
+    asked.insert(req.url);
+    return net::Response{200, {}, R"({"receipts":[{"certificate":"qtr_1"}]})"};
+  };
+  std::atomic<int> progressCalls{0};
+  verify::Options opts;
+  opts.workers = 3;
+  opts.online = true;
+  opts.client = &account;
+  opts.progress = [&](const std::string&, long long, long long) { ++progressCalls; };
+
+  const auto caller = std::this_thread::get_id();
+  std::vector<verify::Outcome> seen;
+  verify::Checker(opts).checkPath(out(), [&](const verify::Outcome& o) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    seen.push_back(o);
+  });
+  ASSERT_EQ(seen.size(), stamped.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[i].receipt, stamped[i].ReceiptJSON);
+    EXPECT_EQ(seen[i].verdict(), i == 5 ? Verdict::DocumentChanged : Verdict::Verified) << seen[i].reason();
+    EXPECT_EQ(seen[i].online.has_value(), i != 5);
+  }
+  EXPECT_EQ(asked.size(), stamped.size() - 1);
+  EXPECT_EQ(asked.count("https://api.test/api/hash/" + stamped[5].SHA256), 0u);
+  EXPECT_GE(progressCalls.load(), static_cast<int>(stamped.size()));
 }
 
 TEST(CheckOnline, TellsAnUnreachableServiceFromAnUnknownDigest) {
