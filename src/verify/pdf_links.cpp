@@ -4,14 +4,22 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
+#include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <exception>
+#include <mutex>
 
 namespace verify {
 
 base::Result<std::vector<std::string>> LinkURIs(std::string_view pdf, const std::string& name) {
+  // Every QPDF shares one process-wide logger that the library creates on first use. The
+  // library guards that creation where a thread sanitizer cannot see the guard, so the
+  // workers of a folder check would look as if they raced; creating it once here, under a
+  // guard it sees, orders the creation before every worker's use.
+  static std::once_flag loggerMade;
+  std::call_once(loggerMade, [] { QPDFLogger::defaultLogger(); });
   // qpdf reports damage by throwing; it stops at this edge.
   try {
     QPDF doc;
