@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "pending/store.h"
 #include "pending/views.h"
 
@@ -24,12 +25,6 @@ std::string padRight(const std::string& s, size_t width) {
 
 std::string tableRow(const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
   return padRight(a, 22) + "  " + padRight(b, 28) + "  " + padRight(c, 16) + "  " + d + "\n";
-}
-
-bool writeOut(const std::string& text) {
-  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  if (!ok) std::fputs("write standard output failed\n", stderr);
-  return ok;
 }
 
 std::string consoleTable(const std::vector<pending::pendingMeta>& jobs) {

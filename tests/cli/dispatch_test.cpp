@@ -40,7 +40,7 @@ TEST(Dispatch, UsageListsTheDocumentedCommandsInOrderWithAlignedComments) {
     pos += 15;
     commands.push_back(usage.substr(pos, usage.find_first_of(" \n", pos) - pos));
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"setup", "stamp", "install-printer", "install-macos", "serve",
+  EXPECT_EQ(commands, (std::vector<std::string>{"setup", "stamp", "verify", "install-printer", "install-macos", "serve",
                                                 "ipp-selftest", "config", "pending", "tray-status", "menubar",
                                                 "mac-key-setup", "version"}));
   // Comments start at column 31, on the command's line when it fits, else on the next.
