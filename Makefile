@@ -6,7 +6,10 @@
 #   make windows-dist  the zip for Windows users
 BUILD ?= build
 JOBS ?= $(shell nproc)
-# ccache, when present, makes rebuilds in fresh clones and worktrees cheap.
+# ccache, when present, makes rebuilds in fresh clones and worktrees cheap: paths inside
+# this clone are hashed relative to it, so a clone anywhere reuses what another compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache,)
 # configure FOLDER [CMAKE OPTIONS]
 configure = cmake -S . -B $(1) -G Ninja $(LAUNCHER) $(2) >/dev/null

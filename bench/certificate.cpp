@@ -5,12 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "hash/hash.h"
 #include "pdfcert/build.h"
 #include "pdfcert/digests.h"
@@ -66,20 +66,12 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(42);
     std::string block(1 << 20, '\0');
     for (int i = 0; i < 10; ++i) {
-      for (size_t k = 0; k + 8 <= block.size(); k += 8) {
-        const unsigned long long v = rng();
-        std::memcpy(&block[k], &v, 8);
-      }
+      benchsupport::fillRandom(block, rng);
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
   (void)hash::FileSHA256(file.string());  // into the page cache
-  double hashBest = 1e30;
-  for (int i = 0; i < 5; ++i) {
-    const auto h0 = Clock::now();
-    (void)hash::FileSHA256(file.string());
-    hashBest = std::min(hashBest, std::chrono::duration<double>(Clock::now() - h0).count());
-  }
+  const double hashBest = benchsupport::bestSeconds(5, [&] { (void)hash::FileSHA256(file.string()); });
 
   fs::current_path(saved);
   fs::remove_all(scratch);

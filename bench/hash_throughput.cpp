@@ -1,35 +1,16 @@
 // FileSHA256 throughput on a large file beside `openssl dgst -sha256` on the same file in
 // the same run (both use the CPU's SHA instructions through libcrypto).
 //   bench_hash_throughput [SIZE_MB]   (default 512)
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "bench_support.h"
 #include "hash/hash.h"
 #include "platform/process.h"
 #include "platform/system.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class F>
-double bestSeconds(int runs, F&& f) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = Clock::now();
-    f();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const long long mb = argc > 1 ? std::atoll(argv[1]) : 512;
@@ -40,18 +21,15 @@ int main(int argc, char** argv) {
     std::mt19937_64 rng(42);
     std::string block(1 << 20, '\0');
     for (long long i = 0; i < mb; ++i) {
-      for (size_t k = 0; k + 8 <= block.size(); k += 8) {
-        const unsigned long long v = rng();
-        std::memcpy(&block[k], &v, 8);
-      }
+      benchsupport::fillRandom(block, rng);
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
   std::string ours, theirs;
   // One warm-up read puts the file in the page cache for both contenders.
   (void)hash::FileSHA256(file.string());
-  const double tOurs = bestSeconds(3, [&] { ours = *hash::FileSHA256(file.string()); });
-  const double tPeer = bestSeconds(3, [&] {
+  const double tOurs = benchsupport::bestSeconds(3, [&] { ours = *hash::FileSHA256(file.string()); });
+  const double tPeer = benchsupport::bestSeconds(3, [&] {
     auto r = platform::runProcess({.argv = {"openssl", "dgst", "-sha256", "-r", file.string()}});
     theirs = r ? r->out.substr(0, 64) : "";
   });

@@ -5,6 +5,7 @@
 #include "base/lines.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -54,17 +55,16 @@ base::Result<std::string> LoadQuiraJWT() {
 base::Error SaveRArezuToken(const std::string& key) {
   const std::string k = base::trimSpace(key);
   if (k.empty()) return base::Error("empty token");
-  if (!base::hasPrefix(k, "rArezu-") && !base::hasPrefix(k, "key-")) {
+  if (!isSigningKey(k)) {
     return base::Error("token should start with rArezu- (or legacy key-)");
   }
   auto dir = quiraDir();
   if (!dir) return dir.error();
   if (base::Error e = platform::mkdirAll(*dir, 0700)) return e;
-  auto file = platform::File::open(base::joinPath({*dir, "rarezu-token"}), platform::File::Mode::Truncate, 0600);
-  if (!file) return file.error();
-  if (base::Error e = file->write(k + "\n")) return e;
-  return file->close();
+  return platform::replaceFile(base::joinPath({*dir, "rarezu-token"}), k + "\n", 0600);
 }
+
+bool isSigningKey(const std::string& t) { return base::hasPrefix(t, "rArezu-") || base::hasPrefix(t, "key-"); }
 
 std::string MaskKey(const std::string& key) {
   const std::string k = base::trimSpace(key);

@@ -18,8 +18,13 @@ base::Result<std::string> quiraDir();
 
 base::Result<std::string> LoadRArezuToken();
 base::Result<std::string> LoadQuiraJWT();
-// Writes the key (trimmed, "rArezu-" or legacy "key-") and a line feed, owner-only.
+// Writes the key (trimmed, "rArezu-" or legacy "key-") and a line feed, owner-only, to a
+// temporary file beside the key file that then replaces it: a reader never sees a partly
+// written key, and a failed write (a full disk) leaves the old key whole.
 base::Error SaveRArezuToken(const std::string& key);
+
+// A signing key as the portal hands it out: "rArezu-" or the older "key-".
+bool isSigningKey(const std::string& t);
 
 // The only form in which a key is shown or logged: first 7 bytes, "...", last 4 bytes;
 // "***" for 12 bytes or fewer.

@@ -1,11 +1,12 @@
 #include "auth/portal.h"
-#include "auth/portal_internal.h"
+#include "auth/credentials.h"
 
 #include <chrono>
 #include <sstream>
 
 #include <fmt/format.h>
 
+#include "base/hosts.h"
 #include "base/json_out.h"
 #include "base/gofmt.h"
 #include "base/text.h"
@@ -92,6 +93,9 @@ PortalAnswer portalPost(const std::string& path, const std::string& session, con
   req.body = request.dump();
   req.timeout = kPortalTimeout;
   req.maxBody = kMaxAnswer;
+  // Passwords, codes and session tokens travel with these; they never follow a redirect
+  // to another host.
+  req.redirects = net::Redirects::SameOrigin;
   auto resp = net::Do(req);
   if (!resp) {
     a.Err = resp.error();
@@ -142,8 +146,6 @@ Capabilities GetCapabilities() {
   return caps;
 }
 
-bool isSigningKey(const std::string& t) { return base::hasPrefix(t, "rArezu-") || base::hasPrefix(t, "key-"); }
-
 base::Result<std::string> PortalMintKey(bool signup, const std::string& name, const std::string& email,
                                         const std::string& password, const std::string& totpCode,
                                         const std::string& keyName) {
@@ -173,11 +175,18 @@ KeyCheck ValidateRArezuKey(const std::string& raw) {
   if (!isSigningKey(key) || key.size() < 16 || key.find_first_of(" \t\r\n") != std::string::npos) {
     return {"badformat", "must start with rArezu- (or legacy key-)"};
   }
+  const std::string base = origins::zapierBase();
+  // The key never travels unencrypted, except to this machine (a local stand-in service).
+  if (const auto url = base::splitURL(base);
+      !url || (url->scheme != "https" && !(url->scheme == "http" && base::isLoopbackAuthority(url->authority)))) {
+    return {"unreachable", fmt::format("refusing non-HTTPS key-channel base {}", base::quote(base))};
+  }
   net::Request req;
-  req.url = origins::zapierBase() + "/v1/status";
+  req.url = base + "/v1/status";
   req.headers = {{"x-api-key", key}};
   req.timeout = std::chrono::seconds(10);
   req.maxBody = 1;  // the answer is not read
+  req.redirects = net::Redirects::SameOrigin;
   auto resp = net::Do(req);
   if (!resp) return {"unreachable", resp.error().message()};
   if (resp->status < 300) return {"valid", fmt::format("HTTP {}", resp->status)};

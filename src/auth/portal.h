@@ -64,6 +64,8 @@ struct KeyCheck {
   std::string State;  // valid, invalid, unknown, unreachable, badformat
   std::string Detail;
 };
+// Sends the key only over https, or plain http to a loopback host; any other base is
+// "unreachable" with nothing sent. A redirect to another origin is the answer itself.
 KeyCheck ValidateRArezuKey(const std::string& key);
 
 bool ValidEmail(const std::string& text);

@@ -1,7 +1,7 @@
 // The install endpoints: register with an e-mailed code, verify, resend, and a log-in that
 // mints a key in one call; portals without them take the older sign-up and log-in route.
 #include "auth/portal.h"
-#include "auth/portal_internal.h"
+#include "auth/credentials.h"
 #include "base/text.h"
 
 namespace auth {

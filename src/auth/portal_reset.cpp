@@ -1,6 +1,6 @@
 // Password reset: a code mailed to the address, then a new password (and possibly a new key).
 #include "auth/portal.h"
-#include "auth/portal_internal.h"
+#include "auth/credentials.h"
 #include "base/text.h"
 
 namespace auth {

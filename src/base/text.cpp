@@ -49,6 +49,29 @@ void appendRune(std::string& out, char32_t cp) {
   }
 }
 
+std::string toValidUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const Rune r = decodeRune(s, i);
+    if (r.valid) {
+      out.append(s.substr(i, static_cast<size_t>(r.len)));
+    } else {
+      appendRune(out, 0xFFFD);
+    }
+    i += static_cast<size_t>(r.len);
+  }
+  return out;
+}
+
+std::string_view cutUTF8(std::string_view s, size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  size_t end = maxBytes;
+  // A character is at most four bytes: step back over at most three continuation bytes.
+  for (int k = 0; k < 3 && end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80; ++k) --end;
+  return s.substr(0, end);
+}
+
 bool isSpace(char32_t cp) {
   switch (cp) {
     case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':

@@ -17,6 +17,11 @@ struct Rune {
 };
 Rune decodeRune(std::string_view s, size_t i);
 void appendRune(std::string& out, char32_t cp);
+// The text with each invalid UTF-8 byte replaced by U+FFFD, as the conventional decoder
+// reads it.
+std::string toValidUTF8(std::string_view s);
+// At most maxBytes bytes of s, cut where a character starts, so no character is split.
+std::string_view cutUTF8(std::string_view s, size_t maxBytes);
 
 bool isSpace(char32_t cp);   // the White_Space property
 bool isLetter(char32_t cp);  // general category L

@@ -10,6 +10,7 @@ namespace cmd {
 using Args = std::vector<std::string>;
 
 int runStamp(const Args& args);
+int runVerify(const Args& args);
 int runServe(const Args& args);
 int runIPPSelftest(const Args& args);
 int runPendingList(const Args& args);

@@ -54,6 +54,8 @@ std::string usageText() {
   u += "Usage:\n";
   u += commandLine("setup", {"first run: create a customer account and save an rArezu- signing key"});
   u += commandLine("stamp [--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {});
+  u += commandLine("verify [--receipt FILE] [--json] [--online] [-r] <file.pdf|folder>...",
+                   {"check stamped copies against their receipts and certificates (exit 0: all verified)"});
   u += commandLine("install-printer", {"Destination list: Quira Timestamping (recommended)"});
   u += commandLine("install-macos", {"also install PDF Services menu items (legacy)"});
   u += commandLine("serve [--addr 127.0.0.1:8631] [--no-ipp] [--no-watch] [--debug]",
@@ -105,6 +107,7 @@ int dispatch(std::vector<std::string> args) {
   using Handler = int (*)(const Args&);
   static const std::map<std::string, Handler> withArgs = {
       {"stamp", runStamp},
+      {"verify", runVerify},
       {"serve", runServe},
       {"ipp-selftest", runIPPSelftest},
       {"pending", runPendingList},

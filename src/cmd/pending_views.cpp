@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "base/text.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "pending/store.h"
 #include "pending/views.h"
 
@@ -26,12 +27,6 @@ std::string tableRow(const std::string& a, const std::string& b, const std::stri
   return padRight(a, 22) + "  " + padRight(b, 28) + "  " + padRight(c, 16) + "  " + d + "\n";
 }
 
-bool writeOut(const std::string& text) {
-  const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-  if (!ok) std::fputs("write standard output failed\n", stderr);
-  return ok;
-}
-
 std::string consoleTable(const std::vector<pending::pendingMeta>& jobs) {
   std::string out = fmt::format("Pending print jobs \u00b7 {}\n", pending::kPendingReceipt);
   out += fmt::format("Folder: {}\n", pending::pendingDir());
@@ -43,7 +38,7 @@ std::string consoleTable(const std::vector<pending::pendingMeta>& jobs) {
   out += tableRow("HOLD_ID", "TITLE", "STATE", "CREATED");
   for (const auto& m : jobs) {
     std::string title = m.Title.empty() ? "(untitled)" : m.Title;
-    if (title.size() > 28) title = title.substr(0, 25) + "\u2026";
+    if (title.size() > 28) title = std::string(base::cutUTF8(title, 25)) + "\u2026";
     out += tableRow(m.ID, title, pending::kPendingReceipt, m.Created);
   }
   out += fmt::format("\n{} held \u00b7 sign in / setup key to stamp\n", jobs.size());

@@ -20,7 +20,9 @@ ProgressLine::ProgressLine(bool enabled, std::FILE* out) : enabled_(enabled), ou
 ProgressLine::~ProgressLine() { clear(); }
 
 void ProgressLine::show(const std::string& text) {
-  if (!enabled_ || text == shown_) return;
+  if (!enabled_) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (text == shown_) return;
   const auto now = std::chrono::steady_clock::now();
   if (!shown_.empty() && now - lastDraw_ < kRedrawEvery) return;
   // Blanks cover whatever the longer previous text left behind.
@@ -32,7 +34,9 @@ void ProgressLine::show(const std::string& text) {
 }
 
 void ProgressLine::clear() {
-  if (!enabled_ || shown_.empty()) return;
+  if (!enabled_) return;
+  std::lock_guard<std::mutex> lock(mu_);
+  if (shown_.empty()) return;
   std::fprintf(out_, "\r%s\r", std::string(shown_.size(), ' ').c_str());
   std::fflush(out_);
   shown_.clear();
@@ -40,7 +44,11 @@ void ProgressLine::clear() {
 
 std::string hashingText(const std::string& name, long long done, long long total) {
   const long long percent = total > 0 ? done * 100 / total : 100;
-  return fmt::format("hashing {}: {}% ({} of {} MB)", name, percent, done / kMB, (total + kMB - 1) / kMB);
+  std::string shown = name;
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return fmt::format("hashing {}: {}% ({} of {} MB)", shown, percent, done / kMB, (total + kMB - 1) / kMB);
 }
 
 std::string waitingText(std::chrono::nanoseconds waited) {

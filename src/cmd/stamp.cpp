@@ -26,9 +26,6 @@ namespace cmd {
 
 namespace {
 
-// Documents up to this size hash too quickly to be worth a progress line.
-constexpr long long kHashProgressFrom = 64LL * 1024 * 1024;
-
 struct StampFlags {
   std::string channel, outDir, name, jobID, title;
   bool open = false, skipSetup = false, promptName = false;

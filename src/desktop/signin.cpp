@@ -198,7 +198,9 @@ bool pasteFlow() {
     if (!show("paste", message, "", r) || r.word != "paste") return false;
     const std::string key = base::trimSpace(r.values[0]);
     const auth::KeyCheck check = auth::ValidateRArezuKey(key);
-    vlog::Printf("sign-in: pasted {} validate={} {}", auth::MaskKey(key), check.State, check.Detail);
+    // A paste that is not a key may be anything (a password, a note): none of it is logged.
+    vlog::Printf("sign-in: pasted {} validate={} {}", auth::isSigningKey(key) ? auth::MaskKey(key) : "***",
+                 check.State, check.Detail);
     if (check.State == "valid" || check.State == "unknown" || check.State == "unreachable") {
       if (base::Error e = auth::SaveRArezuToken(key)) {
         message = "Could not save the key: " + e.message();

@@ -129,7 +129,8 @@ base::Result<Result> Run(const std::string& source, const std::string& outDir, c
   in.EmbedBrandFonts = false;
   auto certificate = pdfcert::Build(in);
   if (!certificate) return certificate.error();
-  auto certPath = writeExclusive(folder, stem + "-quira-timestamp-" + SanitizeReceiptID(receipt->ReceiptID), ".pdf",
+  // The service has stamped (and charged) by now: the name must not fail for its length.
+  auto certPath = writeExclusive(folder, certificateBase(stem, SanitizeReceiptID(receipt->ReceiptID)), ".pdf",
                                  *certificate);
   if (!certPath) return certPath.error();
 

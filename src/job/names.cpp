@@ -11,7 +11,7 @@ namespace job {
 
 namespace {
 
-constexpr int kMaxAttempts = 9999;
+constexpr const char* kRecordExt = ".quira.json";
 
 bool isNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
@@ -72,7 +72,14 @@ std::string SanitizeReceiptID(const std::string& receiptID) {
   return s;
 }
 
-std::string suffixed(const std::string& name, int i) { return i == 1 ? name : fmt::format("{}-{}", name, i); }
+std::string certificateBase(const std::string& stem, const std::string& sanitizedReceiptID) {
+  const std::string tail = "-quira-timestamp-" + sanitizedReceiptID;
+  // Room for the widest suffix writeExclusive may add, and the extension.
+  const size_t reserved =
+      tail.size() + platform::numberedName("", platform::kMaxNumberedNames, 0).size() + std::string_view(".pdf").size();
+  const size_t room = platform::kMaxNameBytes > reserved ? platform::kMaxNameBytes - reserved : 0;
+  return std::string(base::cutUTF8(stem, room)) + tail;
+}
 
 bool exists(const std::string& path) { return platform::linkStatus(path).ok(); }
 
@@ -105,18 +112,18 @@ base::Result<long long> createNewCopy(const std::string& path, platform::File& s
 }
 
 base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source) {
-  // Hidden and ending in .tmp, so a drop-folder watcher passes it by while it grows.
-  auto temp = platform::createTemp(base::dirName(path), "." + base::baseName(path) + ".*.tmp");
-  if (!temp) return temp.error();
-  const std::string tempPath = temp->path();
-  auto copied = temp->copyFrom(source);
-  base::Error e = copied ? temp->close() : copied.error();
-  if (!e) e = platform::renameFile(tempPath, path);
-  if (e) {
-    (void)temp->close();
-    (void)platform::removePath(tempPath);
-    return e;
-  }
+  long long copied = 0;
+  // Not flushed to the disk: the source stays, and a 512 MB copy is not held up by it.
+  base::Error err = platform::replaceFileWith(
+      path, 0600,
+      [&](platform::File& f) -> base::Error {
+        auto n = f.copyFrom(source);
+        if (!n) return n.error();
+        copied = *n;
+        return {};
+      },
+      /*flush=*/false);
+  if (err) return err;
   return copied;
 }
 
@@ -139,11 +146,11 @@ base::Result<Reserved> reserveOriginal(const std::string& folder, const std::str
   const std::string ext = nameExtension(displayName);
   std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
   if (nameBase.empty()) nameBase = stem;
-  for (int i = 1; i <= kMaxAttempts; ++i) {
-    const std::string candidateStem = suffixed(stem, i);
+  for (int i = 1; i <= platform::kMaxNumberedNames; ++i) {
+    const std::string candidateStem = platform::numberedName(stem, i, std::string_view(kRecordExt).size());
     // The receipt record's name decides the suffix, so all three results share it.
-    if (exists(base::joinPath({folder, candidateStem + ".quira.json"}))) continue;
-    const std::string path = base::joinPath({folder, suffixed(nameBase, i) + ext});
+    if (exists(base::joinPath({folder, candidateStem + kRecordExt}))) continue;
+    const std::string path = base::joinPath({folder, platform::numberedName(nameBase, i, ext.size()) + ext});
     auto copied = createNewCopy(path, source);
     if (copied) return Reserved{path, candidateStem, *copied};
     if (!platform::isExistError(copied.error())) return copied.error();

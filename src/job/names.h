@@ -24,8 +24,9 @@ std::string nameExtension(std::string_view name);
 // Every run of characters outside A-Z a-z 0-9 . _ - becomes one "-".
 std::string fileNameChars(std::string_view s);
 
-// The name itself for attempt 1, else "NAME-i".
-std::string suffixed(const std::string& name, int i);
+// The certificate's name without suffix and extension: STEM-quira-timestamp-RECEIPT, the
+// stem shortened (never the receipt id) so that with any suffix and ".pdf" it fits.
+std::string certificateBase(const std::string& stem, const std::string& sanitizedReceiptID);
 // Whether the path exists (its own status, not a link's target).
 bool exists(const std::string& path);
 // Creates a file that must not exist yet (owner-only) and writes the bytes; a failed write
@@ -37,7 +38,8 @@ base::Result<long long> createNewCopy(const std::string& path, platform::File& s
 // it, which is then renamed over it, so a failed copy leaves the old file whole (even when
 // the old file is the source itself). Returns the number of bytes copied.
 base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source);
-// FOLDER/BASE[-i]EXT for the first free i up to 9999; returns the path written.
+// FOLDER/BASE[-i]EXT for the first free i up to 9999 (BASE cut to fit when needed);
+// returns the path written.
 base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
                                          std::string_view bytes);
 

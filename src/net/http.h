@@ -12,6 +12,7 @@
 namespace net {
 
 using Headers = platform::HttpHeaders;
+using Redirects = platform::HttpRedirects;
 using Request = platform::HttpRequest;
 using Response = platform::HttpResponse;
 

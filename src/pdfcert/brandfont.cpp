@@ -44,7 +44,7 @@ std::string BrandFontsDir() {
   if (!env.empty() && isFolder(env)) return env;
   const std::string rel = base::joinPath({"site", kBrandSiteFolder, "fonts"});
   std::vector<std::string> candidates;
-  for (const std::string& dir : upwardDirs(true)) candidates.push_back(base::joinPath({dir, rel}));
+  for (const std::string& dir : upwardDirs()) candidates.push_back(base::joinPath({dir, rel}));
   candidates.push_back(rel);
   for (const std::string& c : candidates) {
     if (!isFolder(c)) continue;
@@ -93,7 +93,7 @@ std::string tryRegisterBrandTitleFont(Canvas& pdf, const CertificateInput& in) {
     return "";
   }
   base::Error err = checkTrueType(*bytes);
-  if (!err) err = pdf.registerUnicodeFont(kBrandFamily, "B", face);
+  if (!err) err = pdf.registerUnicodeFont(kBrandFamily, "B", *bytes);
   if (err) {
     logLine(fmt::format("pdfcert: PDF writer could not register brand font {} ({}): {} — keeping Times", face,
                         base::toLower(base::extension(face)), err));

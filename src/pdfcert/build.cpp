@@ -3,6 +3,7 @@
 #include <exception>
 #include <vector>
 
+#include "base/gofmt.h"
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -10,8 +11,8 @@
 #include "pdfcert/digests.h"
 #include "pdfcert/fallback.h"
 #include "pdfcert/issuer.h"
-#include "pdfcert/walk.h"
 #include "platform/dirs.h"
+#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -54,6 +55,22 @@ base::Error writePrivate(const std::string& path, const std::string& data) {
   return err;
 }
 
+// This process's environment without the signing key, which a script has no use for.
+std::vector<std::string> environmentWithoutSecrets() {
+  std::vector<std::string> env = platform::environment();
+  std::erase_if(env, [](const std::string& e) { return base::asciiLower(e.substr(0, e.find('='))) == "rarezu_token"; });
+  return env;
+}
+
+std::string documentNameOf(const CertificateInput& in) { return in.DocumentName.empty() ? "(digest only)" : in.DocumentName; }
+
+std::string scopeOf(const CertificateInput& in) {
+  std::string scope = toUpper(base::trimSpace(in.Scope));
+  return scope.empty() ? "GLOBAL" : scope;
+}
+
+std::string merkleOf(const CertificateInput& in) { return in.Merkle.empty() ? "See ledger lookup via receipt CID" : in.Merkle; }
+
 }  // namespace
 
 std::string certificateLookupURL(const CertificateInput& in) {
@@ -63,29 +80,37 @@ std::string certificateLookupURL(const CertificateInput& in) {
   return in.ExplicitLookupURL;
 }
 
-base::Result<std::string> Build(const CertificateInput& in) {
-  const std::string lookupURL = certificateLookupURL(in);
+nlohmann::json scriptInput(const CertificateInput& in) {
   const ResolvedDigests d = ResolveDigests(in);
-  const std::string documentName = in.DocumentName.empty() ? "(digest only)" : in.DocumentName;
-  std::string scope = toUpper(base::trimSpace(in.Scope));
-  if (scope.empty()) scope = "GLOBAL";
-  const std::string merkle = in.Merkle.empty() ? "See ledger lookup via receipt CID" : in.Merkle;
-
   nlohmann::json input = {
-      {"created_at", in.CreatedAt}, {"file", documentName}, {"lookup_url", lookupURL}, {"merkle", merkle},
-      {"receipt_id", in.ReceiptID}, {"scope", scope},       {"sha256", in.SHA256},     {"size_bytes", in.SizeBytes},
+      {"created_at", in.CreatedAt},
+      {"file", documentNameOf(in)},
+      {"lookup_url", certificateLookupURL(in)},
+      {"merkle", merkleOf(in)},
+      {"receipt_id", in.ReceiptID},
+      {"scope", scopeOf(in)},
+      {"sha256", in.SHA256},
+      {"size_bytes", in.SizeBytes},
   };
   if (!d.blake3Hex.empty()) input["blake3"] = d.blake3Hex;
   if (!d.blake3Multihash.empty()) input["blake3_multihash"] = d.blake3Multihash;
   if (!d.contentMultihash.empty()) input["multihash"] = d.contentMultihash;
+  return input;
+}
 
-  if (auto pdf = buildWithNode(input); pdf && pdf->size() > kMinScriptPDFBytes) return std::move(*pdf);
-  return buildFallbackPDF(documentName, in.CreatedAt, scope, merkle, in, lookupURL);
+base::Result<std::string> Build(const CertificateInput& in) {
+  if (auto pdf = buildWithNode(scriptInput(in)); pdf && pdf->size() > kMinScriptPDFBytes) return std::move(*pdf);
+  return buildFallbackPDF(documentNameOf(in), in.CreatedAt, scopeOf(in), merkleOf(in), in, certificateLookupURL(in));
 }
 
 base::Result<std::string> buildWithNode(const nlohmann::json& input) {
   const std::string script = findBuildScript();
   if (script.empty()) return base::Error("registration-pdf build.mjs not found");
+  return runBuildScript(script, input, kScriptTimeLimit);
+}
+
+base::Result<std::string> runBuildScript(const std::string& script, const nlohmann::json& input,
+                                         std::chrono::milliseconds timeLimit) {
   auto dir = platform::makeTempDir(platform::tempDir(), "quira-regpdf-*");
   if (!dir) return dir.error();
   RemoveOnExit removeDir(*dir);
@@ -100,32 +125,39 @@ base::Result<std::string> buildWithNode(const nlohmann::json& input) {
   const std::string outPath = base::joinPath({*dir, "out.pdf"});
   if (base::Error err = writePrivate(inPath, text)) return err;
 
+  // node comes from an absolute PATH folder (never the working folder); the script sees
+  // no signing key and gets a time limit, after which the built-in layout is drawn.
+  auto node = platform::lookPath("node");
+  if (!node) return base::wrapf(node.error(), "node build.mjs: {} ()", node.error());
   platform::ProcessSpec proc;
-  proc.argv = {"node", script, inPath, outPath};
+  proc.argv = {*node, script, inPath, outPath};
   proc.dir = base::dirName(script);
+  proc.env = environmentWithoutSecrets();
+  proc.discardOutput = true;
+  proc.timeLimit = timeLimit;
   auto run = platform::runProcess(proc);
   if (!run) return base::wrapf(run.error(), "node build.mjs: {} ()", run.error());
-  if (base::Error status = platform::exitStatusError(run->exitCode)) {
+  const base::Error status = run->timedOut ? base::Error("time limit of " + base::duration(timeLimit) + " exceeded")
+                                           : platform::exitStatusError(run->exitCode);
+  if (status) {
     return base::wrapf(status, "node build.mjs: {} ({})", status, run->err);
   }
   return platform::readFile(outPath);
 }
 
-std::string findBuildScript() {
-  const std::string rel = base::joinPath({"platform", "registration-pdf", "build.mjs"});
-  std::vector<std::string> candidates;
-  for (const std::string& dir : upwardDirs(false)) candidates.push_back(base::joinPath({dir, rel}));
-  candidates.push_back(rel);
-  if (auto exe = platform::executablePath()) {
-    const std::string e = base::dirName(*exe);
-    candidates.push_back(base::joinPath({e, "registration-pdf", "build.mjs"}));
-    candidates.push_back(base::joinPath({e, "..", "registration-pdf", "build.mjs"}));
-    candidates.push_back(base::joinPath({e, rel}));
-    candidates.push_back(base::joinPath({e, "..", rel}));
-    candidates.push_back(base::joinPath({e, "..", "..", rel}));
+std::vector<std::string> buildScriptCandidates(const std::string& exeDir) {
+  std::vector<std::string> out;
+  if (!exeDir.empty()) {
+    out.push_back(base::joinPath({exeDir, "registration-pdf", "build.mjs"}));
+    out.push_back(base::joinPath({exeDir, "..", "registration-pdf", "build.mjs"}));
   }
-  candidates.push_back("/Library/Application Support/Quira/DodurOdodu/registration-pdf/build.mjs");
-  for (const std::string& c : candidates) {
+  if (std::string_view(platform::osName()) == "darwin") out.push_back(kMacOSBuildScript);
+  return out;
+}
+
+std::string findBuildScript() {
+  auto exe = platform::executablePath();
+  for (const std::string& c : buildScriptCandidates(exe ? base::dirName(*exe) : "")) {
     const auto info = platform::fileStatus(c);
     if (!info || info->isDir) continue;
     if (auto abs = platform::absPath(c)) return *abs;

@@ -3,6 +3,10 @@
 #include <cmath>
 
 #include <fmt/format.h>
+#include <hpdf_doc.h>
+#include <hpdf_fontdef.h>
+#include <hpdf_streams.h>
+#include <hpdf_utils.h>
 
 #include "pdfcert/image.h"
 #include "pdfcert/winansi.h"
@@ -56,13 +60,11 @@ void Canvas::clearError() {
   *err_ = ErrorState{};
 }
 
-base::Error Canvas::registerUnicodeFont(const std::string& family, const std::string& style, const std::string& path) {
+base::Error Canvas::registerUnicodeFont(const std::string& family, const std::string& style, std::string_view ttf) {
   if (base::Error e = error()) return e;
   HPDF_UseUTFEncodings(doc_);
-  HPDF_Font handle = nullptr;
-  if (const char* name = HPDF_LoadTTFontFromFile(doc_, path.c_str(), HPDF_TRUE)) {
-    handle = HPDF_GetFont(doc_, name, "UTF-8");
-  }
+  const char* name = loadTrueType(ttf);
+  HPDF_Font handle = name ? HPDF_GetFont(doc_, name, "UTF-8") : nullptr;
   if (!handle) {
     base::Error e = error();
     if (!e) e = base::Error("pdf writer: the font could not be loaded");
@@ -74,6 +76,41 @@ base::Error Canvas::registerUnicodeFont(const std::string& family, const std::st
   f.unicode = true;
   fonts_[family + "/" + style] = f;
   return {};
+}
+
+// What HPDF_LoadTTFontFromFile does after opening the file, with a memory stream in its
+// place (the library has no public call for fonts in memory): load the face for
+// embedding, register it once per document, and give it the next subset tag.
+const char* Canvas::loadTrueType(std::string_view ttf) {
+  constexpr HPDF_UINT kChunk = 64 * 1024;  // the stream grows in chunks of this size
+  HPDF_Stream stream = HPDF_MemStream_New(doc_->mmgr, kChunk);
+  if (!stream) return nullptr;
+  if (HPDF_Stream_Write(stream, reinterpret_cast<const HPDF_BYTE*>(ttf.data()), static_cast<HPDF_UINT>(ttf.size())) !=
+      HPDF_OK) {
+    HPDF_Stream_Free(stream);
+    return nullptr;
+  }
+  HPDF_FontDef def = HPDF_TTFontDef_Load(doc_->mmgr, stream, HPDF_TRUE);  // owns the stream from here
+  if (!def) return nullptr;
+  if (HPDF_FontDef existing = HPDF_Doc_FindFontDef(doc_, def->base_font)) {
+    HPDF_FontDef_Free(def);
+    return existing->base_font;
+  }
+  if (HPDF_Doc_RegisterFontDef(doc_, def) != HPDF_OK) {
+    HPDF_FontDef_Free(def);
+    return nullptr;
+  }
+  HPDF_BYTE* tag = doc_->ttfont_tag;
+  if (tag[0] == 0) {
+    HPDF_MemCpy(tag, reinterpret_cast<const HPDF_BYTE*>("HPDFAA"), 6);
+  } else {
+    for (int i = 5; i >= 0; --i) {
+      if (++tag[i] <= 'Z') break;
+      tag[i] = 'A';
+    }
+  }
+  HPDF_TTFontDef_SetTagName(def, reinterpret_cast<char*>(tag));
+  return def->base_font;
 }
 
 const Canvas::Font* Canvas::font(const std::string& family, const std::string& style) {

@@ -36,8 +36,10 @@ class Canvas {
   // The first error the writer reported and nobody cleared; no error while all is well.
   base::Error error() const;
 
-  // Registers a TrueType file as a Unicode font under family and style ("B" or "").
-  base::Error registerUnicodeFont(const std::string& family, const std::string& style, const std::string& path);
+  // Registers a TrueType face, given as the bytes of its file, as a Unicode font under
+  // family and style ("B" or ""). The writer reads only these bytes, never the file again,
+  // so what was checked is what gets embedded.
+  base::Error registerUnicodeFont(const std::string& family, const std::string& style, std::string_view ttf);
 
   // "Helvetica" and "Times" (standard) or a registered family; style "B" or "".
   void setFont(const std::string& family, const std::string& style, double size);
@@ -80,6 +82,8 @@ class Canvas {
     HPDF_STATUS detail = 0;
   };
   static void onError(HPDF_STATUS code, HPDF_STATUS detail, void* state);
+  // The registered name of a TrueType face loaded from memory, or null.
+  const char* loadTrueType(std::string_view ttf);
   const Font* font(const std::string& family, const std::string& style);
   double pdfY(double y) const { return height_ - y; }
   void clearError();

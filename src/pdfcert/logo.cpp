@@ -23,7 +23,7 @@ base::Result<MaterializedFile> writeTempPNG(std::string_view png) {
 base::Result<MaterializedFile> materializeLogo() {
   const std::string rel = base::joinPath({"assets", "QuiraFullLogo.png"});
   std::vector<std::string> candidates{rel};
-  for (const std::string& dir : upwardDirs(true)) candidates.push_back(base::joinPath({dir, rel}));
+  for (const std::string& dir : upwardDirs()) candidates.push_back(base::joinPath({dir, rel}));
   for (const std::string& c : candidates) {
     const auto info = platform::fileStatus(c);
     if (info && info->size > 0) return MaterializedFile{c, nullptr};

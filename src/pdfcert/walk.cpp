@@ -5,7 +5,7 @@
 
 namespace pdfcert {
 
-std::vector<std::string> upwardDirs(bool stopAtRepoRoot) {
+std::vector<std::string> upwardDirs() {
   std::vector<std::string> out;
   auto wd = platform::workingDir();
   if (!wd) return out;
@@ -13,7 +13,7 @@ std::vector<std::string> upwardDirs(bool stopAtRepoRoot) {
   for (int i = 0; i < kWalkLevels; ++i) {
     out.push_back(dir);
     const auto marker = platform::fileStatus(base::joinPath({dir, kRepoRootManifest}));
-    if (stopAtRepoRoot && marker && marker->isRegular) break;
+    if (marker && marker->isRegular) break;
     const std::string parent = base::dirName(dir);
     if (parent == dir) break;
     dir = parent;

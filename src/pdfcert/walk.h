@@ -1,5 +1,5 @@
-// Files of the source repository that sit beside the program (logo, brand fonts, the
-// build script) are found by walking up from the working folder.
+// Data files of the source repository (logo, brand fonts) are found by walking up from the
+// working folder. Never code: what the program runs is found only beside its executable.
 #pragma once
 
 #include <string>
@@ -7,13 +7,13 @@
 
 namespace pdfcert {
 
-// The file that marks the repository's root folder; walks that respect it end there.
+// The file that marks the repository's root folder; walks end there.
 inline constexpr const char* kRepoRootManifest = ".dezoz-idava-root";
 inline constexpr int kWalkLevels = 8;
 
 // The working folder and its parents, at most kWalkLevels folders, ending early at the
-// top of the file system and, with stopAtRepoRoot, after the folder holding the
-// repository root manifest as a regular file. Empty when the working folder is unknown.
-std::vector<std::string> upwardDirs(bool stopAtRepoRoot);
+// top of the file system and after the folder holding the repository root manifest as a
+// regular file. Empty when the working folder is unknown.
+std::vector<std::string> upwardDirs();
 
 }  // namespace pdfcert

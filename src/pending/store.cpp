@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -78,6 +83,11 @@ base::Result<pendingMeta> decodeMeta(const std::string& text) {
   return m;
 }
 
+bool isHoldID(std::string_view id) {
+  static const std::regex form(R"([0-9]{8}-[0-9]{6}-[0-9a-f]{6})");
+  return std::regex_match(id.begin(), id.end(), form);
+}
+
 base::Result<std::string> newHoldID() {
   unsigned char b[3];
   if (base::Error e = platform::randomBytes(b, sizeof b)) return e;
@@ -98,13 +108,16 @@ base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTa
                 .Created = base::rfc3339Local(base::Clock::now())};
   if (base::Error e = moveOrCopy(pdfPath, m.pdf(), move)) return e;
   (void)platform::setPermissions(m.pdf(), kFilePerm);
-  auto f = platform::File::open(m.meta(), platform::File::Mode::Truncate, kFilePerm);
-  if (!f) return f.error();
-  if (base::Error e = f->write(encodeMeta(m))) {
-    (void)f->close();
+  // The sidecar appears whole or not at all; without one the document would lie in the
+  // folder unlisted for ever, so it goes back to the caller instead.
+  if (base::Error e = platform::replaceFile(m.meta(), encodeMeta(m), kFilePerm)) {
+    if (!move) {
+      (void)platform::removePath(m.pdf());
+    } else if (base::Error back = moveOrCopy(m.pdf(), pdfPath, true)) {
+      return base::errorf("{} (the document stays at {}: {})", e, m.pdf(), back);
+    }
     return e;
   }
-  if (base::Error e = f->close()) return e;
   return m;
 }
 
@@ -149,7 +162,8 @@ std::vector<pendingMeta> listPending() {
     auto text = platform::readFile(base::joinPath({dir, e.name}));
     if (!text) continue;
     auto m = decodeMeta(*text);
-    if (!m || m->ID.empty()) continue;
+    // The id names both files: anything but a hold id could lead outside the folder.
+    if (!m || !isHoldID(m->ID)) continue;
     if (!platform::fileStatus(m->pdf())) continue;
     out.push_back(std::move(*m));
   }
@@ -162,16 +176,67 @@ void removePending(const pendingMeta& m) {
   (void)platform::removePath(m.meta());
 }
 
-PromptLock promptLock() {
+namespace {
+
+// A prompt lock this process took: a thread of its own keeps the file's modification time
+// fresh, so a prompt that stays open longer than the staleness limit is not broken by
+// another process; release (also on destruction) stops it and deletes the file only while
+// it still holds this process's content line.
+class HeldPromptLock {
+ public:
+  HeldPromptLock(std::string path, std::string content, std::chrono::milliseconds refreshEvery)
+      : path_(std::move(path)), content_(std::move(content)) {
+    refresher_ = std::thread([this, refreshEvery] {
+      std::unique_lock lock(mu_);
+      while (!cv_.wait_for(lock, refreshEvery, [this] { return stopped_; })) {
+        if (!ours()) return;
+        (void)platform::touchFile(path_);
+      }
+    });
+  }
+  ~HeldPromptLock() { release(); }
+  HeldPromptLock(const HeldPromptLock&) = delete;
+  HeldPromptLock& operator=(const HeldPromptLock&) = delete;
+
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      if (stopped_) return;
+      stopped_ = true;
+    }
+    cv_.notify_all();
+    if (refresher_.joinable()) refresher_.join();
+    if (ours()) (void)platform::removePath(path_);
+  }
+
+ private:
+  bool ours() const {
+    auto text = platform::readFile(path_);
+    return text && *text == content_;
+  }
+
+  const std::string path_;
+  const std::string content_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopped_ = false;
+  std::thread refresher_;
+};
+
+}  // namespace
+
+PromptLock promptLock(std::chrono::milliseconds refreshEvery) {
   const std::string dir = pendingDir();
   (void)platform::mkdirAll(dir, kDirPerm);
   const std::string path = base::joinPath({dir, kLockName});
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto f = platform::File::open(path, platform::File::Mode::CreateExclusive, kFilePerm);
     if (f) {
-      (void)f->write(fmt::format("{} {}\n", platform::processId(), base::rfc3339Local(base::Clock::now())));
+      const std::string content = fmt::format("{} {}\n", platform::processId(), base::rfc3339Local(base::Clock::now()));
+      (void)f->write(content);
       (void)f->close();
-      return {[path] { (void)platform::removePath(path); }, true};
+      auto held = std::make_shared<HeldPromptLock>(path, content, refreshEvery);
+      return {[held] { held->release(); }, true};
     }
     auto st = platform::fileStatus(path);
     if (!st || std::chrono::system_clock::now() - st->modTime <= kStaleLock) break;

@@ -3,8 +3,10 @@
 // JSON sidecar (ID.json). The folder is the store: no index, no state in memory.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -36,8 +38,13 @@ base::Result<pendingMeta> decodeMeta(const std::string& text);
 
 // A new hold id: local YYYYMMDD-HHMMSS, "-", six hex digits from the cryptographic source.
 base::Result<std::string> newHoldID();
+// Whether a text has the hold id's form (eight digits, "-", six digits, "-", six lower-case
+// hexadecimal digits), and so is safe to name files with.
+bool isHoldID(std::string_view id);
 
-// Puts the document into the folder (moved or copied), then writes its sidecar.
+// Puts the document into the folder (moved or copied), then writes its sidecar whole
+// (through a temporary file). When the sidecar cannot be written, the document goes back
+// to pdfPath (moved) or its copy is removed, so on any error the caller still owns it.
 base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTarget& target, bool move,
                                   const std::string& source, const base::Error& cause);
 
@@ -45,19 +52,24 @@ base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTa
 // exist), deleting the source afterwards when moving.
 base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move);
 
-// The held jobs, oldest first; damaged sidecars and sidecars without their document are
-// skipped. Never fails.
+// The held jobs, oldest first; damaged sidecars, sidecars whose id is not a hold id and
+// sidecars without their document are skipped. Never fails.
 std::vector<pendingMeta> listPending();
 
 // Deletes both files; failures are ignored.
 void removePending(const pendingMeta& m);
 
 // The per-user sign-in prompt lock (.prompt.lock in the pending folder). A lock older than
-// 20 minutes is stale and is broken.
+// 20 minutes is stale and is broken. While held, its modification time is refreshed every
+// refreshEvery, so only a lock whose holder died goes stale.
 struct PromptLock {
-  std::function<void()> release;  // deletes the lock when acquired; does nothing otherwise
+  // Stops the refresh and deletes the lock when acquired and the file is still this lock's
+  // (not one another process took after breaking it); does nothing otherwise. Dropping the
+  // last copy of an acquired lock releases it too.
+  std::function<void()> release;
   bool acquired = false;
 };
-PromptLock promptLock();
+inline constexpr std::chrono::milliseconds kPromptLockRefresh = std::chrono::minutes(1);
+PromptLock promptLock(std::chrono::milliseconds refreshEvery = kPromptLockRefresh);
 
 }  // namespace pending

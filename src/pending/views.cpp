@@ -199,6 +199,8 @@ std::string renderPendingHTML(const std::vector<pendingMeta>& jobs, const traySn
 }
 
 bool isLoopbackAddr(const std::string& addr) {
+  // User info, a path, a query or a fragment would make "http://" + addr name another place.
+  if (addr.find_first_of("@/?#") != std::string::npos) return false;
   std::string host = addr;
   if (const size_t colon = host.rfind(':'); colon != std::string::npos) host = host.substr(0, colon);
   while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.erase(0, 1);
@@ -212,7 +214,7 @@ bool probeHelper(const std::string& addr) {
   req.url = "http://" + addr + "/";
   req.timeout = kProbeTimeout;
   req.maxBody = kProbeBytes;
-  req.followRedirects = false;  // a redirect must not lead the probe off the loopback address
+  req.redirects = net::Redirects::Never;  // a redirect must not lead the probe off the loopback address
   auto resp = net::Do(req);
   return resp && resp->status == 200 && resp->body.find("Quira TimeStamp") != std::string::npos;
 }

@@ -39,6 +39,8 @@ std::string htmlEsc(const std::string& s);
 
 // GET http://ADDR/ within 400 ms, loopback only; yes when the helper's health page answers.
 bool probeHelper(const std::string& addr);
+// The host before the last ":" (brackets removed) is exactly 127.0.0.1, localhost or ::1,
+// and the address holds no "@", "/", "?" or "#".
 bool isLoopbackAddr(const std::string& addr);
 
 // Extra lines for the helper's plain-text health page.

@@ -2,6 +2,7 @@
 // folder, fresh temporary files and folders, and removing them again.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,22 @@ base::Result<std::string> makeTempDir(const std::string& dir, const std::string&
 // A new file created exclusively (owner-only) in `dir`, named like makeTempDir's folders.
 base::Result<File> createTemp(const std::string& dir, const std::string& pattern);
 
-// Replaces (or creates) the file at `path` with `data` and permission bits `perm`: the bytes
-// go into a temporary file beside it, which is then renamed over it, so a reader sees the
-// old file or the new one, never a half-written one.
+// Replaces (or creates) the file at `path` with what `fill` writes, with permission bits
+// `perm`: the bytes go into a new temporary file beside it (hidden, ending in ".tmp", so
+// folder watchers pass it by), which is flushed to the disk and then renamed over it. A
+// reader sees the old file or the new one, never a part of either; on any failure the
+// temporary file goes and `path` stays as it was (a full disk never destroys the old file).
+// `flush` false skips the flush to the disk, for copies whose source stays where it is: the
+// rename still shows a whole file, and a large copy is not held up by the disk.
+base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill,
+                            bool flush = true);
+// replaceFileWith these bytes.
 base::Error replaceFile(const std::string& path, std::string_view data, unsigned perm);
 // Sets a path's permission bits (on Windows only the read-only attribute follows them).
 base::Error setPermissions(const std::string& path, unsigned perm);
+
+// Sets a file's modification time to now.
+base::Error touchFile(const std::string& path);
 
 // The path with every symbolic link resolved, absolute and cleaned.
 base::Result<std::string> resolveLinks(const std::string& path);

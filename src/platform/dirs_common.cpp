@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "platform/syserror.h"
 
 namespace platform {
@@ -91,12 +92,15 @@ base::Result<File> createTemp(const std::string& dir, const std::string& pattern
   return base::Error("open " + base::joinPath({dir, pattern}) + ": too many names in use");
 }
 
-base::Error replaceFile(const std::string& path, std::string_view data, unsigned perm) {
-  // Hidden and ending in .tmp, so a folder watcher passes it by while it is written.
-  auto temp = createTemp(base::dirName(path), "." + base::baseName(path) + ".*.tmp");
+base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill,
+                            bool flush) {
+  // The name is cut so that a long target name still leaves room for the random part.
+  const std::string name(base::cutUTF8(base::baseName(path), 200));
+  auto temp = createTemp(base::dirName(path), "." + name + ".*.tmp");
   if (!temp) return temp.error();
   const std::string tempPath = temp->path();
-  base::Error e = temp->write(data);
+  base::Error e = fill(*temp);
+  if (!e && flush) e = temp->sync();
   if (base::Error closeErr = temp->close(); !e) e = closeErr;
   if (!e) e = setPermissions(tempPath, perm);
   if (!e) e = renameFile(tempPath, path);
@@ -104,10 +108,21 @@ base::Error replaceFile(const std::string& path, std::string_view data, unsigned
   return e;
 }
 
+base::Error replaceFile(const std::string& path, std::string_view data, unsigned perm) {
+  return replaceFileWith(path, perm, [&](File& f) { return f.write(data); });
+}
+
 base::Error setPermissions(const std::string& path, unsigned perm) {
   std::error_code ec;
   fs::permissions(toPath(path), static_cast<fs::perms>(perm & 0777), ec);
   if (ec) return codeError("chmod", path, ec);
+  return {};
+}
+
+base::Error touchFile(const std::string& path) {
+  std::error_code ec;
+  fs::last_write_time(toPath(path), fs::file_time_type::clock::now(), ec);
+  if (ec) return codeError("utime", path, ec);
   return {};
 }
 

@@ -41,6 +41,8 @@ class File {
   // kernel where it can; returns the number of bytes copied. Errors name the side that
   // failed: "read SOURCE: reason" or "write TARGET: reason".
   base::Result<long long> copyFrom(File& source);
+  // Flushes what was written to the disk itself, so it survives a crash of the machine.
+  base::Error sync();
   base::Error close();
 
  private:
@@ -51,8 +53,18 @@ class File {
   std::string path_;  // for error texts: "read PATH: reason"
 };
 
-// Creates FOLDER/NAME+EXT, or NAME-2+EXT, NAME-3+EXT … when that name is taken (at most 9999
-// names), so a new file never replaces one that is already there.
+// The longest file name the file systems take: 255 bytes (NTFS counts UTF-16 units, never
+// more than the UTF-8 bytes).
+inline constexpr size_t kMaxNameBytes = 255;
+// The most names createNumbered tries.
+inline constexpr int kMaxNumberedNames = 9999;
+// NAME for i = 1, else NAME-i; NAME cut at a character boundary so that, followed by
+// tailBytes more bytes, the name fits in kMaxNameBytes.
+std::string numberedName(const std::string& name, int i, size_t tailBytes);
+
+// Creates FOLDER/NAME+EXT, or NAME-2+EXT, NAME-3+EXT … when that name is taken (at most
+// kMaxNumberedNames names), so a new file never replaces one that is already there; NAME is
+// shortened where the numbered name would not fit (numberedName).
 base::Result<File> createNumbered(const std::string& folder, const std::string& name, const std::string& ext,
                                   unsigned perm);
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/paths.h"
+#include "base/text.h"
 
 namespace platform {
 
@@ -21,12 +22,17 @@ base::Result<long long> File::copyThroughBuffer(File& source, long long copiedSo
   }
 }
 
+std::string numberedName(const std::string& name, int i, size_t tailBytes) {
+  const std::string suffix = i == 1 ? "" : fmt::format("-{}", i);
+  const size_t room = kMaxNameBytes > tailBytes + suffix.size() ? kMaxNameBytes - tailBytes - suffix.size() : 0;
+  return std::string(base::cutUTF8(name, room)) + suffix;
+}
+
 base::Result<File> createNumbered(const std::string& folder, const std::string& name, const std::string& ext,
                                   unsigned perm) {
-  constexpr int kMaxNames = 9999;
-  for (int i = 1; i <= kMaxNames; ++i) {
-    const std::string candidate = i == 1 ? name : fmt::format("{}-{}", name, i);
-    auto f = File::open(base::joinPath({folder, candidate + ext}), File::Mode::CreateExclusive, perm);
+  for (int i = 1; i <= kMaxNumberedNames; ++i) {
+    auto f = File::open(base::joinPath({folder, numberedName(name, i, ext.size()) + ext}), File::Mode::CreateExclusive,
+                        perm);
     if (f || !isExistError(f.error())) return f;
   }
   return base::errorf("no free file name for {}{} in {}", name, ext, folder);

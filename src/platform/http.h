@@ -1,6 +1,6 @@
 // One HTTP(S) exchange over the system's client: libcurl on POSIX, WinHTTP on Windows.
-// Both verify TLS, follow up to 10 redirects without ever dropping from https to http,
-// never send a loopback request through a proxy, and bound the exchange by a connect
+// Both verify TLS, follow redirects as the request says (up to 10 in a row, never dropping
+// from https to http), never send a loopback request through a proxy, and bound the exchange by a connect
 // time-out, a stall limit and an optional total time-out.
 #pragma once
 
@@ -15,6 +15,14 @@ namespace platform {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// Which redirects a request follows (at most 10 in a row).
+enum class HttpRedirects {
+  Follow,      // any (an https exchange never moves to http)
+  SameOrigin,  // only to the same scheme, host and port; any other is the answer itself, so
+               // credentials in the request's headers or body never reach another host
+  Never,       // none: a redirect is the answer
+};
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -24,7 +32,7 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{0};
   // Keep at most this many bytes of the answer (the rest is not read); zero keeps all.
   size_t maxBody = 0;
-  bool followRedirects = true;
+  HttpRedirects redirects = HttpRedirects::Follow;
 };
 
 struct HttpResponse {

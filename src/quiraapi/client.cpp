@@ -42,6 +42,8 @@ std::string quiraBase(const Client& c) {
 
 base::Result<net::Response> doRequest(const Client& c, net::Request req) {
   req.maxBody = kMaxReplyBytes + 1;  // one byte more tells an exact fit from an overflow
+  // The key or token goes with every request; a redirect elsewhere is the service's answer.
+  req.redirects = net::Redirects::SameOrigin;
   return c.HTTPDo ? c.HTTPDo(req) : net::Do(req);
 }
 

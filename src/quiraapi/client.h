@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "auth/channel.h"
 #include "base/error.h"
@@ -45,6 +46,13 @@ struct HTTPError {
   std::string Error() const;
 };
 
+// What the account channel's look-up by digest says about one digest.
+struct Registration {
+  bool Found = false;                   // the service knows a receipt for the digest
+  std::vector<std::string> ReceiptIDs;  // every receipt id the answer names, in its order
+  std::string CreatedAt;                // the first receipt's time, as given
+};
+
 // One per job; not shared between threads while a call runs. Empty fields take defaults.
 struct Client {
   auth::Channel Channel;  // exactly "zapier" selects the key channel; any other value the account channel
@@ -63,6 +71,14 @@ struct Client {
   // submit, "pdfBase64: ..." for a broken attachment, and the account channel's job
   // errors ("quira job ... failed: ...", "... timed out; last=...", "missing jobId").
   base::Result<Receipt> Stamp(const std::string& sha256Hex, const std::string& documentName) const;
+
+  // Asks the account channel's look-up by digest (with QuiraToken) whether the service has
+  // registered the digest. A 404 answer, or an answer that names no receipt, is "not
+  // found"; a transport error comes back unchanged and any other refusal as an HTTPError
+  // "quira look-up", so a caller never mistakes an unreachable service for an unknown digest.
+  // It only reads the client, so several threads may look up through one client at once
+  // when its HTTPDo allows that (net::Do does).
+  base::Result<Registration> LookUpDigest(const std::string& sha256Hex) const;
 };
 
 // True when the error is, or wraps, an HTTPError with status 401 or 403: the service

@@ -4,30 +4,9 @@
 
 namespace quiraapi {
 
-namespace {
-
-// Each invalid UTF-8 byte becomes U+FFFD, as the conventional decoder reads it, rather
-// than making the whole reply unreadable.
-std::string replaceInvalidUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const base::Rune r = base::decodeRune(s, i);
-    if (r.valid) {
-      out.append(s.substr(i, static_cast<size_t>(r.len)));
-    } else {
-      base::appendRune(out, 0xFFFD);
-    }
-    i += static_cast<size_t>(r.len);
-  }
-  return out;
-}
-
-}  // namespace
-
 json decodeObject(std::string_view body) {
   json v = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (v.is_discarded()) v = json::parse(replaceInvalidUTF8(body), nullptr, /*allow_exceptions=*/false);
+  if (v.is_discarded()) v = json::parse(base::toValidUTF8(body), nullptr, /*allow_exceptions=*/false);
   return v.is_object() ? v : json::object();
 }
 

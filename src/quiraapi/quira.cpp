@@ -2,6 +2,7 @@
 // completes, and two look-ups that fill gaps in the receipt.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 
@@ -30,6 +31,10 @@ net::Request jsonRequest(const Client& c, std::string url, std::string body) {
   req.headers.insert(req.headers.begin(), {"Content-Type", "application/json"});
   req.body = std::move(body);
   return req;
+}
+
+net::Request digestLookUp(const Client& c, const std::string& base, const std::string& sha256Hex) {
+  return request(c, "GET", base + "/api/hash/" + sha256Hex);
 }
 
 // The reply object of a look-up, or nothing when it failed in any way.
@@ -126,7 +131,7 @@ base::Result<Receipt> pollQuira(const Client& c, const std::string& base, const 
 Receipt enrichFromHash(const Client& c, const std::string& base, Receipt r) {
   if (!r.ReceiptID.empty() && !r.CreatedAt.empty() && !r.Merkle.empty()) return r;
 
-  if (auto obj = lookUp(c, request(c, "GET", base + "/api/hash/" + r.SHA256))) {
+  if (auto obj = lookUp(c, digestLookUp(c, base, r.SHA256))) {
     const ReceiptFacts f = extractQuiraReceipt(*obj);
     fillEmpty(r.ReceiptID, f.receiptID);
     fillEmpty(r.CreatedAt, f.createdAt);
@@ -144,6 +149,29 @@ Receipt enrichFromHash(const Client& c, const std::string& base, Receipt r) {
     }
   }
   return r;
+}
+
+base::Result<Registration> Client::LookUpDigest(const std::string& sha256Hex) const {
+  auto resp = doRequest(*this, digestLookUp(*this, quiraBase(*this), sha256Hex));
+  if (!resp) return resp.error();
+  Registration reg;
+  if (resp->status == 404) return reg;
+  if (resp->status >= 300) return httpError("quira look-up", resp->status, resp->body);
+  if (base::Error err = readError(*resp)) return err;
+  const json obj = decodeObject(resp->body);
+  const ReceiptFacts first = extractQuiraReceipt(obj);
+  auto add = [&reg](const std::string& id) {
+    if (!id.empty() && std::find(reg.ReceiptIDs.begin(), reg.ReceiptIDs.end(), id) == reg.ReceiptIDs.end()) {
+      reg.ReceiptIDs.push_back(id);
+    }
+  };
+  add(first.receiptID);
+  for (const json& el : asSlice(field(obj, "receipts"))) {
+    add(firstNonEmpty({str(el, "certificate"), str(el, "receipt_id")}));
+  }
+  reg.Found = !reg.ReceiptIDs.empty();
+  reg.CreatedAt = first.createdAt;
+  return reg;
 }
 
 }  // namespace quiraapi

@@ -20,9 +20,12 @@ struct FileSettings {
   std::optional<bool> promptForFilename;
 };
 
-std::string withoutBOM(std::string text) {
+// The file's text as JSON reads it: without a leading byte-order mark, and each invalid
+// UTF-8 byte read as U+FFFD (as the conventional decoder does), so that one stray byte
+// neither hides the file's settings nor makes a rewrite drop its other keys.
+std::string jsonSource(std::string text) {
   if (base::hasPrefix(text, "\xEF\xBB\xBF")) text.erase(0, 3);
-  return text;
+  return base::toValidUTF8(text);
 }
 
 // A JSON object read from a file, members in document order; nothing when the file is
@@ -30,7 +33,7 @@ std::string withoutBOM(std::string text) {
 std::optional<nlohmann::ordered_json> readObject(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text) return std::nullopt;
-  auto doc = nlohmann::ordered_json::parse(withoutBOM(*text), nullptr, false);
+  auto doc = nlohmann::ordered_json::parse(jsonSource(*text), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
   return doc;
 }
@@ -100,11 +103,7 @@ std::string UserPath(const std::string& home) {
   return base::joinPath({h, ".quira", "config.json"});
 }
 
-std::string MachinePath() {
-  std::string pd = platform::getEnv("ProgramData");
-  if (pd.empty()) pd = "C:\\ProgramData";
-  return base::joinPath({pd, "Quira", "DodurOdodu", "config.json"});
-}
+std::string MachinePath() { return base::joinPath({platform::programDataDir(), "Quira", "DodurOdodu", "config.json"}); }
 
 Loaded Load() {
   Loaded out{Settings{}, "default"};
@@ -138,7 +137,7 @@ Loaded Load() {
 base::Error SetKey(const std::string& path, const std::string& key, const nlohmann::json& value) {
   nlohmann::json map = nlohmann::json::object();
   if (auto text = platform::readFile(path)) {
-    auto doc = nlohmann::json::parse(withoutBOM(*text), nullptr, false);
+    auto doc = nlohmann::json::parse(jsonSource(*text), nullptr, false);
     if (!doc.is_discarded() && doc.is_object()) map = std::move(doc);
   }
   map[key] = value;

@@ -28,11 +28,12 @@ Loaded Load();
 
 // HOME/.quira/config.json (an empty home means the current user's).
 std::string UserPath(const std::string& home = "");
-// ProgramData (or C:\ProgramData)/Quira/DodurOdodu/config.json.
+// PROGRAMDATA/Quira/DodurOdodu/config.json (the platform's machine-wide data folder).
 std::string MachinePath();
 
-// Rewrites the JSON object in `path` with key set to value; other keys are kept. Written
-// to a temporary file beside it (owner-only) and renamed over path.
+// Rewrites the JSON object in `path` with key set to value; other keys are kept (invalid
+// UTF-8 in them becomes U+FFFD). Written owner-only to a temporary file beside path that
+// then replaces it.
 base::Error SetKey(const std::string& path, const std::string& key, const nlohmann::json& value);
 base::Error SetOpenOnComplete(const std::string& path, const std::string& word);
 base::Error SetPromptForFilename(const std::string& path, const std::string& word);

@@ -43,11 +43,7 @@ void SetDebug(bool on) {
 
 bool DebugEnabled() { return state().debug.load(std::memory_order_relaxed); }
 
-std::string Dir() {
-  std::string pd = platform::getEnv("ProgramData");
-  if (pd.empty()) pd = "C:\\ProgramData";
-  return base::joinPath({pd, "Quira", "logs"});
-}
+std::string Dir() { return base::joinPath({platform::programDataDir(), "Quira", "logs"}); }
 
 std::string sanitize(const std::string& s) {
   std::string out;

@@ -16,7 +16,8 @@ enum class Level { Info, Error, Debug };
 void SetDebug(bool on);
 bool DebugEnabled();
 
-// The primary log folder: ProgramData joined with "Quira" and "logs".
+// The primary log folder: the machine-wide data folder (platform::programDataDir) joined
+// with "Quira" and "logs".
 std::string Dir();
 
 // Opens COMPONENT-USER.log in Dir(), else in TEMP/Quira/logs; returns its path, or the

@@ -7,6 +7,7 @@
 #include "base/timefmt.h"
 #include "platform/system.h"
 #include "vlog/vlog.h"
+#include "winprint/guard.h"
 #include "winprint/records.h"
 
 namespace winprint {
@@ -42,6 +43,12 @@ void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
   vlog::Debugf("http: {} {} from={} ct={} ua={} len={} te={}", r.method, r.path, r.remoteAddr,
                base::quote(r.contentType), base::quote(r.userAgent), r.contentLength,
                base::listText(r.transferEncoding));
+  if (const auto refusal = refuseRequest(r, Addr)) {
+    vlog::Printf("http: refused {} {} from={} host={} origin={}: {}", r.method, base::quote(r.path), r.remoteAddr,
+                 base::quote(r.host), base::quote(r.header("Origin")), refusal->text);
+    httpError(w, refusal->text, refusal->status);
+    return;
+  }
   if (r.method == "GET" || r.method == "HEAD") {
     serveGET(w, r);
     return;

@@ -141,10 +141,13 @@ class HTTPListener {
         conns_[c.get()] = {c, std::nullopt};
         ++active_;
       }
-      std::thread([this, c, &handler] {
+      std::thread([this, c = std::move(c), &handler]() mutable {
         serveConn(*c, handler);
         std::lock_guard lock(mu_);
         conns_.erase(c.get());
+        // The socket goes while the listener (and its I/O context) still exists: serve
+        // cannot return before active_ reaches zero below.
+        c.reset();
         if (--active_ == 0) idle_.notify_all();
       }).detach();
     }
@@ -356,7 +359,7 @@ class HTTPListener {
   std::mutex mu_;
   std::condition_variable idle_, watchCv_;
   std::map<Conn*, Entry> conns_;
-  int active_ = 0;
+  int active_ = 0;  // connection threads still running; guarded by mu_
   bool stopWatch_ = false;
 };
 
@@ -373,6 +376,7 @@ base::Error IPPServer::start() {
   if (Formats.empty()) Formats = defaultFormats();
   if (auto e = platform::mkdirAll(SpoolDir, 0700)) return base::wrapf(e, "spool dir: {}", e.message());
   started = std::chrono::system_clock::now();
+  startedMono = std::chrono::steady_clock::now();
   if (auto e = cacheDescription()) return e;
   {
     std::lock_guard lock(mu);

@@ -49,8 +49,8 @@ ippJob* IPPServer::createJob(const ipp::Message& req) {
   j.format = format;
   j.state = kJobPending;
   j.reasons = "none";
-  j.created = std::chrono::system_clock::now();
-  log.Printf("ipp: created job {} name={} user={} format={}", id, base::quote(j.name), base::quote(j.user), j.format);
+  j.created = std::chrono::steady_clock::now();
+  log.Printf("ipp: created job {} name={} user={} format={}", id, base::quote(j.name), base::quote(j.user), base::quote(j.format));
   return &j;
 }
 
@@ -93,7 +93,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     setState(job->id, kJobAborted, "aborted-by-system", failure.message());
     return newResp(req, kStatusInternalError, "read failed");
   }
-  log.Printf("ipp: received {} bytes format={} magic={} \u2192 {}", written, format, base::quote(sniff(path)), path);
+  log.Printf("ipp: received {} bytes format={} magic={} \u2192 {}", written, base::quote(format), base::quote(sniff(path)), path);
   if (written == 0) {
     setState(job->id, kJobAborted, "aborted-by-system", "empty document");
     ipp::Message resp = newResp(req, kStatusOK, "empty document");
@@ -140,7 +140,7 @@ void IPPServer::setState(int64_t id, int32_t state, const std::string& reasons, 
   it->second.state = state;
   it->second.reasons = reasons;
   it->second.message = message;
-  if (state >= kJobCanceled) it->second.done = std::chrono::system_clock::now();
+  if (state >= kJobCanceled) it->second.done = std::chrono::steady_clock::now();
 }
 
 ipp::Attributes IPPServer::jobAttrs(const ippJob& job, const HTTPRequest& r) {
@@ -164,8 +164,8 @@ ipp::Attributes IPPServer::jobAttrsLocked(const ippJob& job, const HTTPRequest& 
   if (!job.message.empty()) {
     a.emplace_back("job-state-message", Value::string(Tag::TextWithoutLanguage, job.message));
   }
-  a.emplace_back("time-at-creation", Value::integer(secondsSincePlusOne(started, job.created)));
-  if (job.done) a.emplace_back("time-at-completed", Value::integer(secondsSincePlusOne(started, *job.done)));
+  a.emplace_back("time-at-creation", Value::integer(secondsSincePlusOne(startedMono, job.created)));
+  if (job.done) a.emplace_back("time-at-completed", Value::integer(secondsSincePlusOne(startedMono, *job.done)));
   a.emplace_back("job-impressions-completed", Value::integer(0));
   return a;
 }

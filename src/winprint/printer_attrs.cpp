@@ -238,7 +238,7 @@ base::Result<ipp::Group> IPPServer::printerAttrs(const ipp::Message& req, const 
       Value::keyword(secure ? "tls" : "none"),
       Value::enumeration(processing ? 4 : 3),
       Value::integer(queued),
-      Value::integer(secondsSincePlusOne(started, now)),
+      Value::integer(secondsSincePlusOne(startedMono, std::chrono::steady_clock::now())),
       Value::dateTime(ippDateTime(now)),
   };
   static_assert(std::size(changing) == kChangingPrinterAttrs.size());

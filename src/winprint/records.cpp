@@ -92,14 +92,14 @@ int64_t requestJobID(const ipp::Message& req) {
 
 std::vector<std::string> defaultFormats() {
   std::vector<std::string> f = {"application/pdf", "image/pwg-raster"};
-  if (std::string env = base::trimSpace(platform::getEnv("QUIRA_IPP_FORMATS")); !env.empty()) {
-    f.clear();
-    for (const std::string& piece : base::split(env, ",")) f.push_back(base::trimSpace(piece));
+  std::vector<std::string> fromEnv;
+  for (const std::string& piece : base::split(platform::getEnv("QUIRA_IPP_FORMATS"), ",")) {
+    if (std::string format = base::trimSpace(piece); !format.empty()) fromEnv.push_back(std::move(format));
   }
-  return f;
+  return fromEnv.empty() ? f : fromEnv;
 }
 
-int32_t secondsSincePlusOne(TimePoint from, TimePoint to) {
+int32_t secondsSincePlusOne(MonoTime from, MonoTime to) {
   return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count() + 1);
 }
 
@@ -121,7 +121,7 @@ std::string sniff(const std::string& path) {
 
 std::string cutMessage(const std::string& text) {
   if (text.size() <= 200) return text;
-  return text.substr(0, 200) + "\u2026";
+  return std::string(base::cutUTF8(text, 200)) + "\u2026";
 }
 
 base::Error runProcessor(const Processor& process, const Job& job) {

@@ -26,6 +26,9 @@
 namespace winprint {
 
 using TimePoint = std::chrono::system_clock::time_point;
+// Elapsed times (up time, job times) come from the monotonic clock, so a change of the
+// wall clock never makes them jump or run backwards.
+using MonoTime = std::chrono::steady_clock::time_point;
 
 // One received document, handed to the processor.
 struct Job {
@@ -79,8 +82,8 @@ struct ippJob {
   int32_t state = kJobPending;
   std::string reasons;
   std::string message;
-  TimePoint created;
-  std::optional<TimePoint> done;
+  MonoTime created;
+  std::optional<MonoTime> done;
   // A document has been accepted for this job; a second one is refused because it would
   // be written over the spool file of the first while that may be in processing.
   bool hasDocument = false;
@@ -158,7 +161,8 @@ struct IPPServer {
   base::Result<ipp::Group> printerAttrs(const ipp::Message& req, const HTTPRequest& r);
   std::string uuid() const;
 
-  TimePoint started;
+  TimePoint started;     // wall clock, for the date-times
+  MonoTime startedMono;  // the same moment, for the elapsed times
   std::mutex mu;
   int64_t nextID = 0;
   std::map<int64_t, ippJob> jobs;
@@ -185,16 +189,17 @@ std::string attrString(const ipp::Attributes& attrs, const std::string& name);
 // The request's job id from its operation attributes; 0 when there is none.
 int64_t requestJobID(const ipp::Message& req);
 
-// The default formats and the QUIRA_IPP_FORMATS replacement, for an empty list.
+// The default formats, or the non-empty entries of QUIRA_IPP_FORMATS when it has any.
 std::vector<std::string> defaultFormats();
 
 // Seconds from `from` to `to`, fraction cut off, plus 1.
-int32_t secondsSincePlusOne(TimePoint from, TimePoint to);
+int32_t secondsSincePlusOne(MonoTime from, MonoTime to);
 
 // Up to 8 printable characters from the file's start.
 std::string sniff(const std::string& path);
 
-// Cuts an error text to its first 200 bytes followed by an ellipsis when it is longer.
+// Cuts an error text to at most its first 200 bytes (never inside a character) followed by
+// an ellipsis when it is longer.
 std::string cutMessage(const std::string& text);
 
 }  // namespace winprint

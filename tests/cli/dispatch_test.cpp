@@ -40,7 +40,7 @@ TEST(Dispatch, UsageListsTheDocumentedCommandsInOrderWithAlignedComments) {
     pos += 15;
     commands.push_back(usage.substr(pos, usage.find_first_of(" \n", pos) - pos));
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"setup", "stamp", "install-printer", "install-macos", "serve",
+  EXPECT_EQ(commands, (std::vector<std::string>{"setup", "stamp", "verify", "install-printer", "install-macos", "serve",
                                                 "ipp-selftest", "config", "pending", "tray-status", "menubar",
                                                 "mac-key-setup", "version"}));
   // Comments start at column 31, on the command's line when it fits, else on the next.
@@ -69,10 +69,10 @@ TEST(Dispatch, VersionAloneAndWithAnyFurtherWord) {
   EXPECT_EQ(sb.run({"-version"}).out, "0.3.6\n");
 }
 
-TEST(Dispatch, VersionLogFolderFallsBackToWindowsDefaultWithoutProgramData) {
+TEST(Dispatch, VersionLogFolderFallsBackToThePlatformDefaultWithoutProgramData) {
   Sandbox sb;
   sb.unsetEnv("ProgramData");
-  EXPECT_EQ(sb.run({"version", "-v"}).out, "0.3.6\nlogs: C:\\ProgramData/Quira/logs\n");
+  EXPECT_EQ(sb.run({"version", "-v"}).out, "0.3.6\nlogs: /var/lib/Quira/logs\n");
 }
 
 TEST(Dispatch, UnknownCommandIsQuotedThenUsage) {

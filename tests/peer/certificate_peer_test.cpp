@@ -10,6 +10,7 @@
 #include "pdfcert/cert_fixture.h"
 #include "pdfcert/digests.h"
 #include "platform/process.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -278,19 +279,23 @@ TEST_F(Certificate, BrandTitleFontIsEmbeddedWhenSoundElseTimes) {
   }
 }
 
-// The build script: fixture scripts in a repository folder above the working folder.
+// The build script's contract, run with real node on fixture scripts. Where the program
+// finds the script is tested end to end with an installed copy (tests/cli).
 class BuildScript : public Certificate {
  protected:
   void SetUp() override {
     w_.env().set("QUIRA_EXPLORER_BASE", kExplorer);
-    script_ = w_.work() / "platform" / "registration-pdf" / "build.mjs";
+    script_ = w_.root() / "install" / "registration-pdf" / "build.mjs";
     certtest::writeFile(script_, certtest::readFile(fs::path(CERT_FIXTURES_DIR) / "build.mjs"));
-    fs::create_directories(w_.work() / "a" / "b");
-    cwd_ = std::make_unique<certtest::ScopedCwd>(w_.work() / "a" / "b");
+    cwd_ = std::make_unique<certtest::ScopedCwd>(w_.work());
     w_.env().set("CERT_FIXTURE_RECORD", record().string());
+    w_.env().set("RAREZU_TOKEN", "rArezu-never-for-scripts-000");
   }
   fs::path record() const { return w_.root() / "record.json"; }
   nlohmann::json recorded() const { return nlohmann::json::parse(certtest::readFile(record())); }
+  base::Result<std::string> run(const nlohmann::json& input, std::chrono::milliseconds limit = pdfcert::kScriptTimeLimit) {
+    return pdfcert::runBuildScript(script_.string(), input, limit);
+  }
   fs::path script_;
 };
 
@@ -301,8 +306,8 @@ TEST_F(BuildScript, AcceptedResultIsReturnedAsWrittenWithTheContractKept) {
   in.SHA256 = kSHA;
   in.Scope = " global ";
   in.SizeBytes = 42;
-  auto pdf = pdfcert::Build(in);
-  ASSERT_TRUE(pdf.ok());
+  auto pdf = run(pdfcert::scriptInput(in));
+  ASSERT_TRUE(pdf.ok()) << pdf.error().message();
   EXPECT_EQ(pdf->size(), 1500u);
   EXPECT_EQ(pdf->rfind("%PDF-1.4\n% fixture certificate\n", 0), 0u);
   EXPECT_TRUE(certtest::names(w_.tmp()).empty());
@@ -316,6 +321,8 @@ TEST_F(BuildScript, AcceptedResultIsReturnedAsWrittenWithTheContractKept) {
   EXPECT_EQ(inPath.parent_path().filename().string().rfind("quira-regpdf-", 0), 0u);
   EXPECT_EQ(fs::path(r["outPath"].get<std::string>()), inPath.parent_path() / "out.pdf");
   EXPECT_EQ(r["inMode"], 0600);
+  EXPECT_EQ(r["sawSigningKey"], false) << "the script must not see RAREZU_TOKEN";
+  EXPECT_EQ(r["stdoutIsNullDevice"], true) << "the script's standard output is discarded";
   EXPECT_EQ(r["inJson"],
             "{\"created_at\":\"\",\"file\":\"\\u003cQ\\u0026A\\u003e ü.pdf\",\"lookup_url\":\"" + kExplorer +
                 "/time?sha256=" + kSHA +
@@ -325,8 +332,7 @@ TEST_F(BuildScript, AcceptedResultIsReturnedAsWrittenWithTheContractKept) {
   // Defaults for a record with nothing in it; derived digests only when valid.
   pdfcert::CertificateInput bare;
   bare.Blake3 = " " + kSHA + " ";
-  ASSERT_TRUE(pdfcert::Build(bare).ok());
-  const auto j = nlohmann::json::parse(recorded()["inJson"].get<std::string>());
+  const nlohmann::json j = pdfcert::scriptInput(bare);
   EXPECT_EQ(j["file"], "(digest only)");
   EXPECT_EQ(j["scope"], "GLOBAL");
   EXPECT_EQ(j["blake3"], kSHA);
@@ -335,49 +341,79 @@ TEST_F(BuildScript, AcceptedResultIsReturnedAsWrittenWithTheContractKept) {
   EXPECT_EQ(j["lookup_url"], kExplorer + "/time");
 }
 
-TEST_F(BuildScript, EveryUnacceptedRunFallsBackToTheBuiltInLayout) {
+TEST_F(BuildScript, EveryUnacceptedRunIsAnError) {
   const fs::path emptyPath = w_.root() / "empty-path";
   fs::create_directories(emptyPath);
   const struct {
     std::string mode;
-    bool noNode;
-    std::string error;  // what buildWithNode says
+    std::string path;  // PATH for the run; empty keeps the test's own
+    std::string error;  // what the run says
   } cases[] = {
-      {"exact", false, ""},
-      {"fail", false, "node build.mjs: exit status 3 (fixture: refusing\n)"},
-      {"none", false, "open "},
-      {"big", true, "node build.mjs: "},
+      {"exact", "", ""},
+      {"fail", "", "node build.mjs: exit status 3 (fixture: refusing\n)"},
+      {"none", "", "open "},
+      {"big", emptyPath.string(), "node build.mjs: exec: \"node\": executable file not found"},
+      // node in the working folder, reached through a relative PATH entry, is not node.
+      {"big", ".:" + emptyPath.string() + ":", "node build.mjs: exec: \"node\": executable file not found"},
   };
+  certtest::writeFile(w_.work() / "node", "#!/bin/sh\ntouch planted-node-ran\n");
+  fs::permissions(w_.work() / "node", fs::perms::owner_all);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mode + (c.noNode ? " without node" : ""));
+    SCOPED_TRACE(c.mode + " PATH=" + c.path);
     w_.env().set("CERT_FIXTURE_MODE", c.mode);
-    fs::path pdf;
-    {
-      testsupport::ScopedEnv path;
-      if (c.noNode) path.set("PATH", emptyPath.string());
-      auto direct = pdfcert::buildWithNode(nlohmann::json{{"file", "x"}});
-      if (c.error.empty()) {
-        ASSERT_TRUE(direct.ok());
-        EXPECT_EQ(direct->size(), 1000u);
-      } else {
-        ASSERT_FALSE(direct.ok());
-        EXPECT_EQ(direct.error().message().rfind(c.error, 0), 0u) << direct.error().message();
-      }
-      pdf = write(realistic(), c.mode + ".pdf");
+    testsupport::ScopedEnv path;
+    if (!c.path.empty()) path.set("PATH", c.path);
+    auto direct = run(nlohmann::json{{"file", "x"}});
+    if (c.error.empty()) {
+      ASSERT_TRUE(direct.ok()) << direct.error().message();
+      EXPECT_EQ(direct->size(), 1000u);  // returned, though Build would not take it
+    } else {
+      ASSERT_FALSE(direct.ok());
+      EXPECT_EQ(direct.error().message().rfind(c.error, 0), 0u) << direct.error().message();
     }
-    EXPECT_TRUE(hasLine(textLines(pdf), "Quira Timestamp Certificate"));
     EXPECT_TRUE(certtest::names(w_.tmp()).empty());
+  }
+  EXPECT_FALSE(fs::exists(w_.work() / "planted-node-ran"));
+}
+
+// A script that hangs is ended, with everything it started, and the certificate is drawn
+// by the built-in layout instead of holding the stamp job for ever.
+TEST_F(BuildScript, AHangingScriptIsEndedAtTheTimeLimit) {
+  w_.env().set("CERT_FIXTURE_MODE", "hang");
+  auto r = run(nlohmann::json{{"file", "x"}}, std::chrono::milliseconds(1500));
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message().rfind("node build.mjs: time limit of 1.5s exceeded (", 0), 0u) << r.error().message();
+  EXPECT_TRUE(certtest::names(w_.tmp()).empty());
+  std::istringstream pids(certtest::readFile(record().string() + ".pids"));
+  for (long pid; pids >> pid;) {
+    // Gone, or a zombie waiting for a parent that is no longer there; a loaded machine may
+    // take a moment to deliver the kill.
+    const auto ended = [pid] {
+      std::string stat = certtest::readFile("/proc/" + std::to_string(pid) + "/stat");
+      const size_t close = stat.rfind(')');
+      return stat.empty() || stat.substr(close + 2, 1) == "Z";
+    };
+    EXPECT_TRUE(testsupport::waitUntil(ended)) << "process " << pid << " still runs";
   }
 }
 
-TEST_F(BuildScript, MissingScriptIsReportedAndFound) {
-  EXPECT_EQ(pdfcert::findBuildScript(), script_.string());
-  fs::remove(script_);
-  fs::create_directories(script_);  // a folder of that name does not count
+TEST_F(BuildScript, OnlyPlacesBesideTheProgramAreSearched) {
+  EXPECT_EQ(pdfcert::buildScriptCandidates("/opt/quira/bin"),
+            (std::vector<std::string>{"/opt/quira/bin/registration-pdf/build.mjs", "/opt/quira/registration-pdf/build.mjs"}));
+  // Planted where the older search looked: around and above the working folder.
+  fs::create_directories(w_.work() / "a" / "b");
+  certtest::ScopedCwd inner(w_.work() / "a" / "b");
+  for (const fs::path& planted : {w_.work() / "a" / "b" / "platform" / "registration-pdf" / "build.mjs",
+                                  w_.work() / "platform" / "registration-pdf" / "build.mjs",
+                                  w_.work() / "a" / "b" / "registration-pdf" / "build.mjs"}) {
+    certtest::writeFile(planted, "import fs from 'node:fs'; fs.writeFileSync('" + (w_.root() / "PLANTED").string() + "', 'ran');\n");
+  }
   EXPECT_EQ(pdfcert::findBuildScript(), "");
   auto r = pdfcert::buildWithNode(nlohmann::json::object());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "registration-pdf build.mjs not found");
+  EXPECT_TRUE(hasLine(textLines(write(realistic())), "Quira Timestamp Certificate"));
+  EXPECT_FALSE(fs::exists(w_.root() / "PLANTED"));
   EXPECT_TRUE(certtest::names(w_.tmp()).empty());
 }
 

@@ -17,14 +17,20 @@ add_test(NAME ipp_peer_cups
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/cups-peer.sh $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
 set_tests_properties(ipp_peer_cups PROPERTIES LABELS peer TIMEOUT 900)
 
-# The fuzz target is built with clang and sanitizers in a project of its own, then run for a
-# bounded time; run tests/fuzz/run-fuzz.sh by hand with more seconds for a longer search.
+# The fuzz targets (the decoder alone, and the whole request path) are built with clang and
+# sanitizers in a project of its own, then each run for 10 seconds; run
+# tests/fuzz/run-fuzz.sh by hand with more seconds for a longer search.
 # The time-out covers the build, which a loaded machine can stretch to many minutes.
 add_test(NAME ipp_fuzz
-  COMMAND ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzz.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/ipp-fuzz 20)
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/fuzz/run-fuzz.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/ipp-fuzz 10)
 set_tests_properties(ipp_fuzz PROPERTIES LABELS fuzz TIMEOUT 3600)
 
 add_test(NAME install_printer_peer_cups
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/install-printer-peer.sh $<TARGET_FILE:dezoz-idava>
           $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})
 set_tests_properties(install_printer_peer_cups PROPERTIES LABELS peer TIMEOUT 900)
+
+add_test(NAME serve_peer_cups
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/serve-cups-peer.sh $<TARGET_FILE:dezoz-idava>
+          $<TARGET_FILE:dezoz-idava-sandbox> ${PROJECT_SOURCE_DIR})
+set_tests_properties(serve_peer_cups PROPERTIES LABELS peer TIMEOUT 900)

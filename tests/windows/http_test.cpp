@@ -46,7 +46,7 @@ TEST(WindowsHTTP, RedirectsFollowedOrReturned) {
   EXPECT_EQ(followed->status, 200);
   EXPECT_EQ(followed->body, "GET /to");  // a POST answered with 302 continues as a GET
 
-  auto kept = net::Do({.url = server.url() + "/from", .followRedirects = false});
+  auto kept = net::Do({.url = server.url() + "/from", .redirects = net::Redirects::Never});
   ASSERT_TRUE(kept.ok());
   EXPECT_EQ(kept->status, 302);
   EXPECT_EQ(kept->header("location"), "/to");

@@ -87,6 +87,13 @@ base::Result<long long> File::copyFrom(File& source) {
   return copyThroughBuffer(source, total);
 }
 
+base::Error File::sync() {
+  while (::fsync(static_cast<int>(handle_)) != 0) {
+    if (errno != EINTR) return posix::errnoError("sync", path_, errno);
+  }
+  return {};
+}
+
 base::Error File::close() {
   if (handle_ < 0) return {};
   const int fd = static_cast<int>(handle_);

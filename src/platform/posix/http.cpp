@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/text.h"
 #include "platform/env.h"
@@ -53,7 +54,34 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 }  // namespace
 
-base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Scheme, host and port of a URL as libcurl reads it (the port filled in from the scheme).
+std::optional<std::string> origin(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  std::string out;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* v = nullptr;
+    if (curl_url_get(u.get(), part, &v, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+      return std::nullopt;
+    }
+    out += base::asciiLower(v);
+    out += '\n';
+    curl_free(v);
+  }
+  return out;
+}
+
+// One exchange with `url` and `method`; follows redirects itself only when told to.
+base::Result<HttpResponse> perform(const HttpRequest& req, const std::string& url, const std::string& method,
+                                   bool follow, std::string* redirectTo) {
   globalInit();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return base::Error("http: cannot start a request");
@@ -62,15 +90,15 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
   Transfer transfer{&resp, req.maxBody};
   char errbuf[CURL_ERROR_SIZE] = {};
 
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   // A redirect never downgrades an https exchange to plain http, where a credential header
   // would travel unencrypted.
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, base::hasPrefix(req.url, "https:") ? "https" : "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.followRedirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, base::hasPrefix(url, "https:") ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kConnectTimeout).count()));
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallLimit.count()));
@@ -86,16 +114,16 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &resp);
 
-  if (req.method == "GET") {
+  if (method == "GET") {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (req.method == "HEAD") {
+  } else if (method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     // A plain POST lets a 301/302/303 redirect turn into a GET while 307/308 repeat it;
     // a custom method would be repeated on every redirect.
-    if (req.method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
 
   struct curl_slist* list = nullptr;
@@ -114,7 +142,33 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   resp.status = static_cast<int>(status);
+  if (redirectTo) {
+    char* location = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    *redirectTo = location && isRedirect(status) ? location : "";
+  }
   return resp;
+}
+
+}  // namespace
+
+base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
+  if (req.redirects != HttpRedirects::SameOrigin) {
+    return perform(req, req.url, req.method, req.redirects == HttpRedirects::Follow, nullptr);
+  }
+  const auto start = origin(req.url);
+  std::string url = req.url, method = req.method;
+  for (long hops = 0;; ++hops) {
+    std::string next;
+    auto resp = perform(req, url, method, false, &next);
+    if (!resp || next.empty() || hops == kMaxRedirects || !start || origin(next) != start) return resp;
+    // As curl does when it follows: 303 makes any method a GET, 301 and 302 turn a POST
+    // into a GET, 307 and 308 repeat the request as it was.
+    if ((resp->status == 303 && method != "HEAD") || ((resp->status == 301 || resp->status == 302) && method == "POST")) {
+      method = "GET";
+    }
+    url = std::move(next);
+  }
 }
 
 }  // namespace platform

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -56,7 +58,7 @@ bool isExecutable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-// Resolves argv[0] against PATH; a name with a slash is used as it is.
+// Resolves argv[0] against the absolute entries of PATH; a name with a slash is used as it is.
 base::Result<std::string> resolve(const std::string& name, const std::vector<std::string>& env) {
   if (name.find('/') != std::string::npos) return name;
   std::string path;
@@ -67,11 +69,12 @@ base::Result<std::string> resolve(const std::string& name, const std::vector<std
   while (start <= path.size()) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
-    // An empty entry means the working folder.
-    const std::string dir = end > start ? path.substr(start, end - start) : std::string(".");
+    const std::string dir = path.substr(start, end - start);
+    start = end + 1;
+    // An empty or relative entry names the working folder or a folder below it.
+    if (dir.empty() || dir.front() != '/') continue;
     const std::string candidate = dir + "/" + name;
     if (isExecutable(candidate)) return candidate;
-    start = end + 1;
   }
   return base::Error("exec: \"" + name + "\": executable file not found in $PATH");
 }
@@ -101,8 +104,17 @@ base::Result<Spawned> spawn(const ProcessSpec& proc, Pipe* in, Pipe* out, Pipe* 
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_adddup2(&fa, in->fd[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out->fd[1], 1);
+    if (proc.discardOutput) {
+      posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    } else {
+      posix_spawn_file_actions_adddup2(&fa, out->fd[1], 1);
+    }
     posix_spawn_file_actions_adddup2(&fa, err->fd[1], 2);
+    // A process group of its own, so that a time limit ends everything the child started.
+    if (proc.timeLimit.count() > 0) {
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attr, 0);
+    }
   }
   // The child starts with default signal handling, whatever this process ignores.
   sigset_t none;
@@ -149,6 +161,8 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
 
   ProcessResult result;
   size_t written = 0;
+  const bool limited = proc.timeLimit.count() > 0;
+  const auto deadline = std::chrono::steady_clock::now() + proc.timeLimit;
   if (proc.stdinData.empty()) in.closeEnd(1);
   // A child that never reads its input must not block us: write only when the pipe is ready.
   if (in.fd[1] >= 0) ::fcntl(in.fd[1], F_SETFL, O_NONBLOCK);
@@ -159,10 +173,23 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
     if (in.fd[1] >= 0) idxIn = n, fds[n++] = {in.fd[1], POLLOUT, 0};
     if (out.fd[0] >= 0) idxOut = n, fds[n++] = {out.fd[0], POLLIN, 0};
     if (err.fd[0] >= 0) idxErr = n, fds[n++] = {err.fd[0], POLLIN, 0};
-    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
+    int waitMs = -1;
+    if (limited) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        // Everything in the child's group goes; what it still had to say is not waited for.
+        ::kill(-child->pid, SIGKILL);
+        result.timedOut = true;
+        break;
+      }
+      waitMs = static_cast<int>(std::min<long long>(left.count(), 60'000));
+    }
+    const int ready = ::poll(fds, static_cast<nfds_t>(n), waitMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     if (idxIn >= 0 && fds[idxIn].revents) {
       const ssize_t put = ::write(in.fd[1], proc.stdinData.data() + written, proc.stdinData.size() - written);
       if (put > 0) written += static_cast<size_t>(put);
@@ -183,7 +210,10 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
     drain(idxErr, err, result.err);
   }
   in.closeEnd(1);
+  out.closeEnd(0);
+  err.closeEnd(0);
   result.exitCode = waitExit(child->pid);
+  if (result.timedOut) result.exitCode = -1;
   return result;
 }
 

@@ -72,6 +72,11 @@ base::Error File::write(std::string_view data) {
 
 base::Result<long long> File::copyFrom(File& source) { return copyThroughBuffer(source, 0); }
 
+base::Error File::sync() {
+  if (!FlushFileBuffers(asHandle(handle_))) return win::lastError("sync", path_, GetLastError());
+  return {};
+}
+
 base::Error File::close() {
   if (handle_ == -1) return {};
   HANDLE h = asHandle(handle_);
@@ -128,7 +133,7 @@ base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("st
 base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", path); }
 
 base::Error renameFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return win::lastError("rename", from + " " + to, GetLastError());
   }
   return {};

@@ -4,6 +4,7 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "base/text.h"
 #include "platform/env.h"
@@ -201,6 +202,18 @@ std::string resolveLocation(const std::string& base, const std::string& location
   return dir + location;
 }
 
+// Scheme, host and port of a URL as WinHTTP reads it (the port filled in from the scheme).
+std::optional<std::string> origin(const std::string& url) {
+  const std::wstring wurl = win::widen(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwSchemeLength = parts.dwHostNameLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &parts)) return std::nullopt;
+  return base::asciiLower(win::narrow(std::wstring(parts.lpszScheme, parts.dwSchemeLength)) + "\n" +
+                          win::narrow(std::wstring(parts.lpszHostName, parts.dwHostNameLength))) +
+         "\n" + std::to_string(parts.nPort);
+}
+
 }  // namespace
 
 base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
@@ -212,11 +225,17 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
     if (!resp) return resp;
     const int s = resp->status;
     const std::string location = resp->header("Location");
-    if (!req.followRedirects || location.empty() || !(s == 301 || s == 302 || s == 303 || s == 307 || s == 308)) {
+    if (req.redirects == HttpRedirects::Never || location.empty() ||
+        !(s == 301 || s == 302 || s == 303 || s == 307 || s == 308)) {
       return resp;
     }
-    if (redirects == kMaxRedirects) return base::Error("Maximum (10) redirects followed");
     const std::string next = resolveLocation(hop.url, location);
+    const auto from = origin(hop.url);
+    const bool sameOrigin = from && origin(next) == from;
+    // Credentials stay with the origin they were meant for: a redirect anywhere else, or one
+    // too many, is the answer itself.
+    if (req.redirects == HttpRedirects::SameOrigin && (!sameOrigin || redirects == kMaxRedirects)) return resp;
+    if (redirects == kMaxRedirects) return base::Error("Maximum (10) redirects followed");
     // An https exchange never continues over plain http, where a credential would travel
     // unencrypted.
     if (base::hasPrefix(base::asciiLower(hop.url), "https:") && !base::hasPrefix(base::asciiLower(next), "https:")) {
@@ -227,8 +246,8 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
       hop.method = "GET";
       hop.body.clear();
     }
-    // Credentials stay with the host they were meant for.
-    if (base::asciiLower(originOf(next)) != base::asciiLower(originOf(hop.url))) {
+    // Followed elsewhere, the credentials of the request's headers stay behind.
+    if (!sameOrigin) {
       std::erase_if(hop.headers, [](const auto& h) {
         const std::string name = base::asciiLower(h.first);
         return name == "authorization" || name == "cookie";

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/env.h"
 #include "platform/windows/cmdline.h"
 #include "platform/windows/spawn.h"
 #include "platform/windows/utf16.h"
@@ -13,7 +14,7 @@ namespace {
 // Starts a child that shares this console and its standard handles, and no other handle.
 base::Result<PROCESS_INFORMATION> spawnInheriting(const std::vector<std::string>& argv) {
   // A bare name is looked up on the search path, never taken from the working folder.
-  auto exe = win::findExecutable(argv[0]);
+  auto exe = win::findExecutable(argv[0], getEnv("PATH"));
   if (!exe) return exe.error();
   return win::spawn({.application = win::widen(*exe),
                      .commandLine = win::commandLineOf(argv),

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 
@@ -83,15 +84,33 @@ struct Handle {
   }
 };
 
-base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HANDLE out, HANDLE err) {
+// The PATH value of an environment list ("NAME=value"; the name in any letter case).
+std::string pathOf(const std::vector<std::string>& env) {
+  for (const auto& e : env) {
+    if (e.size() > 5 && _strnicmp(e.c_str(), "PATH=", 5) == 0) return e.substr(5);
+  }
+  return "";
+}
+
+// argv[0] as a path: a name without a folder part is looked up on the PATH the child gets.
+base::Result<std::string> resolve(const ProcessSpec& proc) {
+  std::string path = pathOf(proc.env ? *proc.env : environment());
+  for (const auto& [k, v] : proc.extraEnv) {
+    if (_stricmp(k.c_str(), "PATH") == 0) path = v;
+  }
+  return win::findExecutable(proc.argv[0], path);
+}
+
+base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HANDLE out, HANDLE err,
+                                         DWORD extraFlags = 0) {
   if (proc.argv.empty()) return base::Error("exec: no command");
-  auto exe = win::findExecutable(proc.argv[0]);
+  auto exe = resolve(proc);
   if (!exe) return exe.error();
   const std::wstring env = environmentBlock(proc);
   const std::wstring dir = win::widen(proc.dir);
   return win::spawn({.application = win::widen(*exe),
                      .commandLine = win::commandLineOf(proc.argv),
-                     .flags = CREATE_UNICODE_ENVIRONMENT | (proc.hidden ? CREATE_NO_WINDOW : 0u),
+                     .flags = CREATE_UNICODE_ENVIRONMENT | extraFlags | (proc.hidden ? CREATE_NO_WINDOW : 0u),
                      .hideWindow = proc.hidden,
                      .environment = env.c_str(),
                      .dir = dir.empty() ? nullptr : dir.c_str(),
@@ -116,11 +135,35 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
       !CreatePipe(&errR.h, &errW.h, nullptr, 0)) {
     return win::lastError("pipe", "", GetLastError());
   }
-  auto pi = create(proc, inR.h, outW.h, errW.h);
+  Handle nul;
+  if (proc.discardOutput) {
+    nul.h = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (nul.h == INVALID_HANDLE_VALUE) return win::lastError("open", "NUL", GetLastError());
+  }
+  // A job object holds the child and everything it starts, so a time limit ends them all;
+  // the child starts suspended until it is in the job.
+  const bool limited = proc.timeLimit.count() > 0;
+  Handle job;
+  if (limited) {
+    job.h = CreateJobObjectW(nullptr, nullptr);
+    if (!job.h) return win::lastError("job", "", GetLastError());
+  }
+  auto pi = create(proc, inR.h, proc.discardOutput ? nul.h : outW.h, errW.h, limited ? CREATE_SUSPENDED : 0);
   if (!pi) return pi.error();
+  if (limited) {
+    if (!AssignProcessToJobObject(job.h, pi->hProcess)) {
+      const DWORD e = GetLastError();
+      TerminateProcess(pi->hProcess, 1);
+      CloseHandle(pi->hThread);
+      CloseHandle(pi->hProcess);
+      return win::lastError("job", proc.argv[0], e);
+    }
+    ResumeThread(pi->hThread);
+  }
   inR.reset();
   outW.reset();
   errW.reset();
+  nul.reset();
   ProcessResult result;
   std::thread outReader(drain, outR.h, &result.out);
   std::thread errReader(drain, errR.h, &result.err);
@@ -129,12 +172,17 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
     WriteFile(inW.h, proc.stdinData.data(), static_cast<DWORD>(proc.stdinData.size()), &put, nullptr);
   }
   inW.reset();
+  const DWORD limitMs = limited ? static_cast<DWORD>(std::min<long long>(proc.timeLimit.count(), 0x7FFFFFFF)) : INFINITE;
+  if (WaitForSingleObject(pi->hProcess, limitMs) == WAIT_TIMEOUT) {
+    TerminateJobObject(job.h, 1);
+    result.timedOut = true;
+    WaitForSingleObject(pi->hProcess, INFINITE);
+  }
   outReader.join();
   errReader.join();
-  WaitForSingleObject(pi->hProcess, INFINITE);
   DWORD code = 0;
   GetExitCodeProcess(pi->hProcess, &code);
-  result.exitCode = static_cast<int>(code);
+  result.exitCode = result.timedOut ? -1 : static_cast<int>(code);
   CloseHandle(pi->hThread);
   CloseHandle(pi->hProcess);
   return result;
@@ -148,6 +196,6 @@ base::Result<long> startDetached(const ProcessSpec& proc) {
   return static_cast<long>(pi->dwProcessId);
 }
 
-base::Result<std::string> lookPath(const std::string& name) { return win::findExecutable(name); }
+base::Result<std::string> lookPath(const std::string& name) { return win::findExecutable(name, getEnv("PATH")); }
 
 }  // namespace platform

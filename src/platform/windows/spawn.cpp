@@ -70,7 +70,7 @@ base::Result<PROCESS_INFORMATION> spawn(const Spawn& s, const std::string& nameF
   return pi;
 }
 
-base::Result<std::string> findExecutable(const std::string& name) {
+base::Result<std::string> findExecutable(const std::string& name, const std::string& path) {
   if (name.find_first_of("\\/:") != std::string::npos) return name;
   std::vector<std::string> extensions{""};
   if (base::extension(name).empty()) {
@@ -78,7 +78,7 @@ base::Result<std::string> findExecutable(const std::string& name) {
     if (pathext.empty()) pathext = ".COM;.EXE;.BAT;.CMD";
     extensions = base::split(pathext, ";");
   }
-  for (std::string dir : base::split(getEnv("PATH"), ";")) {
+  for (std::string dir : base::split(path, ";")) {
     if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
     // Only absolute folders: a relative entry would search below the working folder.
     if (!base::isAbsPath(dir)) continue;

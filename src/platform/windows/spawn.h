@@ -26,8 +26,8 @@ struct Spawn {
 base::Result<PROCESS_INFORMATION> spawn(const Spawn& s, const std::string& nameForErrors);
 
 // The full path of an executable: a name with a folder part as it is, else the first
-// match in the absolute folders of PATH, trying the PATHEXT extensions when it has none.
-// The working folder is never searched.
-base::Result<std::string> findExecutable(const std::string& name);
+// match in the absolute folders of the PATH value `path`, trying the PATHEXT extensions
+// when it has none. The working folder is never searched.
+base::Result<std::string> findExecutable(const std::string& name, const std::string& path);
 
 }  // namespace platform::win

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -61,6 +62,18 @@ TEST_F(Credentials, SaveTrimsChecksPrefixAndWritesOwnerOnly) {
   EXPECT_EQ(fs::status(home_.path() / ".quira" / "rarezu-token").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(*auth::LoadRArezuToken(), "key-legacy");
+}
+
+// The key file is replaced whole: a full disk during the save leaves the old key as it was
+// (written in place it would be left empty), and no temporary file stays behind.
+TEST_F(Credentials, ASaveThatCannotBeWrittenKeepsTheOldKeyWhole) {
+  ASSERT_FALSE(auth::SaveRArezuToken("rArezu-old-0000000000"));
+  const int saved = testsupport::inChildWithFileSizeLimit(8, [] { return auth::SaveRArezuToken("rArezu-new-1111111111") ? 1 : 0; });
+  EXPECT_EQ(saved, 1) << "the save must fail on a full disk";
+  EXPECT_EQ(readQuira("rarezu-token"), "rArezu-old-0000000000\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_.path() / ".quira"), fs::directory_iterator()), 1);
+  EXPECT_EQ(testsupport::inChildWithFileSizeLimit(1 << 20, [] { return auth::SaveRArezuToken("rArezu-new-1111111111") ? 1 : 0; }), 0);
+  EXPECT_EQ(readQuira("rarezu-token"), "rArezu-new-1111111111\n");
 }
 
 TEST_F(Credentials, AccountTokenFollowsThePropertiesRules) {

@@ -199,6 +199,27 @@ TEST_F(Portal, KeyCheck) {
   EXPECT_EQ(auth::ValidateRArezuKey("key-0123456789abcdef").State, "unknown");
   env.set("QUIRA_ZAPIER_BASE", "http://127.0.0.1:1");
   EXPECT_EQ(auth::ValidateRArezuKey(good).State, "unreachable");
+  // The key never travels in the clear, except to this machine.
+  for (const char* base : {"http://quira.example", "http://127.0.0.1.quira.example", "ftp://127.0.0.1"}) {
+    env.set("QUIRA_ZAPIER_BASE", base);
+    const auth::KeyCheck k = auth::ValidateRArezuKey(good);
+    EXPECT_EQ(k.State, "unreachable") << base;
+    EXPECT_EQ(k.Detail, std::string("refusing non-HTTPS key-channel base \"") + base + "\"");
+  }
+}
+
+// Keys, passwords and session tokens never follow a redirect to another host.
+TEST_F(Portal, CredentialsStayWithTheirOrigin) {
+  TestHTTPServer other([](const SeenRequest&) { return CannedReply{200, "application/json", R"({"token":"x"})"}; });
+  const std::string elsewhere = "http://localhost:" + std::to_string(other.port());
+  serve({{"GET /v1/status", {302, "text/plain", "", {{"Location", elsewhere + "/v1/status"}}}},
+         {"POST /portal/api/install/login", {307, "text/plain", "", {{"Location", elsewhere + "/login"}}}}});
+  const auth::KeyCheck k = auth::ValidateRArezuKey("rArezu-0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(k.State, "unknown");
+  EXPECT_EQ(k.Detail, "HTTP 302 from Quira");
+  EXPECT_FALSE(auth::InstallLogin({true}, "a@b.co", "secret password", "", "key").ok());
+  EXPECT_EQ(server->requests().size(), 2u);
+  EXPECT_TRUE(other.requests().empty());
 }
 
 TEST(PasswordPolicy, DescribeAndCheck) {

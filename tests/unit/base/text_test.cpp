@@ -18,6 +18,32 @@ TEST(Text, LowerIsUnicodeAware) {
   EXPECT_EQ(base::toLower("A\xffZ"), "a\xffz");
 }
 
+TEST(Text, InvalidUTF8BytesBecomeReplacementCharacters) {
+  EXPECT_EQ(base::toValidUTF8("caf\xe9 \u00e9 \xf0\x9f\x98 \xed\xa0\x80 ok"),
+            "caf\ufffd \u00e9 \ufffd\ufffd\ufffd \ufffd\ufffd\ufffd ok");
+  EXPECT_EQ(base::toValidUTF8("\xc3"), "\ufffd");  // cut off at the end
+}
+
+TEST(Text, CutUTF8NeverSplitsACharacter) {
+  const struct {
+    std::string s;
+    size_t max;
+    std::string want;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"a\u00e9", 2, "a"},              // é is two bytes: not half of it
+      {"a\u00e9", 3, "a\u00e9"},
+      {"\U0001F600x", 3, ""},           // a four-byte character
+      {"\U0001F600x", 4, "\U0001F600"},
+      {"ab\u20ac", 4, "ab"},
+      {"x\x80\x80\x80\x80\x80y", 5, "x\x80"},  // stray continuation bytes: three at most stepped over
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::cutUTF8(c.s, c.max), c.want) << c.s << " " << c.max;
+}
+
 TEST(Text, LetterAndDigitClasses) {
   EXPECT_TRUE(base::isLetter(U'\u00e9'));
   EXPECT_TRUE(base::isLetter(U'\u65e5'));

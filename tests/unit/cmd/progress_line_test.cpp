@@ -54,6 +54,7 @@ TEST(ProgressLine, WritesNothingWhenNotOnATerminal) {
 TEST(ProgressLine, Texts) {
   EXPECT_EQ(cmd::hashingText("big.pdf", 230LL << 20, 512LL << 20), "hashing big.pdf: 44% (230 of 512 MB)");
   EXPECT_EQ(cmd::hashingText("big.pdf", 0, (64LL << 20) + 1), "hashing big.pdf: 0% (0 of 65 MB)");
+  EXPECT_EQ(cmd::hashingText("a\x1b[2J\rb.pdf", 0, 1), "hashing a?[2J?b.pdf: 0% (0 of 1 MB)");
   EXPECT_EQ(cmd::waitingText(std::chrono::milliseconds(12900)), "waiting for the service (12s)");
 }
 

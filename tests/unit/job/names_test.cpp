@@ -53,9 +53,14 @@ TEST(JobNames, ReceiptIDs) {
   EXPECT_EQ(job::SanitizeReceiptID(std::string(300, 'a')), std::string(180, 'a'));
 }
 
-TEST(JobNames, Suffixed) {
-  EXPECT_EQ(job::suffixed("Report", 1), "Report");
-  EXPECT_EQ(job::suffixed("Report", 2), "Report-2");
+TEST(JobNames, NumberedNamesFitInOneFileName) {
+  EXPECT_EQ(platform::numberedName("Report", 1, 4), "Report");
+  EXPECT_EQ(platform::numberedName("Report", 2, 4), "Report-2");
+  EXPECT_EQ(platform::numberedName(std::string(300, 'a'), 1, 4), std::string(251, 'a'));
+  EXPECT_EQ(platform::numberedName(std::string(300, 'a'), 12, 4), std::string(248, 'a') + "-12");
+  std::string accented;
+  for (int i = 0; i < 130; ++i) accented += "\u00e9";  // 260 bytes
+  EXPECT_EQ(platform::numberedName(accented, 2, 4).size(), 248u + 2u) << "never half a character";
 }
 
 TEST(JobNames, CreateNewNeverReplaces) {
@@ -89,7 +94,7 @@ TEST(JobNames, ReserveOriginalFollowsTheReceiptRecordsSuffix) {
 
 TEST(JobNames, AllNamesTaken) {
   TempDir tmp;
-  for (int i = 1; i <= 9999; ++i) std::ofstream(tmp.str(job::suffixed("c", i) + ".json"));
+  for (int i = 1; i <= 9999; ++i) std::ofstream(tmp.str(platform::numberedName("c", i, 0) + ".json"));
   auto w = job::writeExclusive(tmp.str(), "c", ".json", "x");
   EXPECT_EQ(w.error().message(), "no free file name for c.json in " + tmp.str());
   auto src = sourceWith("x");

@@ -8,6 +8,8 @@
 #include <regex>
 
 #include "base/json_out.h"
+#include "base/text.h"
+#include "job/names.h"
 #include "platform/fs.h"
 #include "quiraapi/client.h"
 #include "support/scoped_env.h"
@@ -115,6 +117,47 @@ TEST_F(JobRun, NamesFromOverridesAndOddReceiptIDs) {
   EXPECT_EQ(r->ReceiptID, longID);
   EXPECT_EQ(fs::path(r->CertificatePDF).filename(), "Report-quira-timestamp-" + std::string(180, 'z') + ".pdf");
   EXPECT_NE(platform::readFile(r->ReceiptJSON)->find(longID), std::string::npos);
+}
+
+// The service has stamped (and charged) before the certificate is named: a name past the
+// file systems' 255-byte limit must not fail the job then. The stem part is shortened, at a
+// character boundary, never the receipt id.
+TEST_F(JobRun, LongNamesAreShortenedSoEveryResultFits) {
+  const std::string cid = "bafkreie7q3iidccmpvszul7kudcvvuavuo7u6gzlbobczuk5nqk3b4akba";
+  const std::string e = "\u00e9";  // two bytes
+  std::string accented;
+  for (int i = 0; i < 125; ++i) accented += e;
+  const struct {
+    std::string source, explicitName, receipt;
+    int runs;
+  } cases[] = {
+      {std::string(251, 'a') + ".pdf", "", cid, 2},  // the second run adds a suffix
+      {std::string(200, 'b') + ".pdf", "", std::string(300, 'z'), 1},
+      {"Report.pdf", accented + ".pdf", cid, 1},  // a Save As name: the stem keeps its accents
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source + " " + c.explicitName);
+    answer_ = "{\"receipt_id\":\"" + c.receipt + "\"}";
+    const std::string src = write("in/" + c.source, "%PDF-long");
+    const std::string out = tmp_.str("long-out");
+    fs::remove_all(out);
+    for (int i = 0; i < c.runs; ++i) {
+      auto r = run(src, out, "", c.explicitName.empty() ? "" : out + "/" + c.explicitName);
+      ASSERT_TRUE(r.ok()) << r.error().message();
+      for (const std::string& p : {r->OriginalPDF, r->CertificatePDF, r->ReceiptJSON}) {
+        const std::string name = fs::path(p).filename().string();
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_EQ(base::toValidUTF8(name), name) << "cut inside a character: " << name;
+        EXPECT_TRUE(fs::exists(p)) << p;
+      }
+      const std::string cert = fs::path(r->CertificatePDF).filename().string();
+      // The whole receipt id stays; a suffix may follow when the shortened name is taken.
+      EXPECT_TRUE(std::regex_search(cert, std::regex("-quira-timestamp-" + job::SanitizeReceiptID(c.receipt) +
+                                                      "(-[0-9]+)?\\.pdf$")))
+          << cert;
+      EXPECT_EQ(*platform::readFile(r->OriginalPDF), "%PDF-long");
+    }
+  }
 }
 
 TEST_F(JobRun, ExplicitPathReplacesAndAddsTheExtension) {

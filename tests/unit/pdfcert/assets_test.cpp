@@ -228,7 +228,6 @@ TEST(BrandFonts, DamagedFacesNeverReachTheWriterBroken) {
   ASSERT_TRUE(fs::exists(kDejaVu));
   const std::string font = certtest::readFile(kDejaVu);
   EXPECT_FALSE(pdfcert::checkTrueType(font));
-  testsupport::TempDir dir;
   std::mt19937 rng(7);
   int rejected = 0;
   for (int round = 0; round < 60; ++round) {
@@ -240,10 +239,8 @@ TEST(BrandFonts, DamagedFacesNeverReachTheWriterBroken) {
       ++rejected;
       continue;
     }
-    const fs::path path = dir.path() / ("f" + std::to_string(round) + ".ttf");
-    certtest::writeFile(path, bytes);
     pdfcert::Canvas pdf(612, 792);
-    pdf.registerUnicodeFont("QuiraBrand", "B", path.string());
+    pdf.registerUnicodeFont("QuiraBrand", "B", bytes);
     (void)pdf.output();
   }
   EXPECT_GT(rejected, 50);

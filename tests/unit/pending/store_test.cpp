@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include "platform/fs.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -75,6 +77,37 @@ TEST_F(PendingStore, HoldOfAMissingDocumentWritesNoSidecar) {
   for (const auto& e : fs::directory_iterator(tmp.path() / "pending")) ADD_FAILURE() << e.path();
 }
 
+// A full disk while the sidecar is written: the document must not stay in the folder
+// unlisted. It goes back where it came from (moved) or its copy goes (copied), so the
+// caller still owns it; with room on the disk the same hold succeeds.
+TEST_F(PendingStore, ASidecarThatCannotBeWrittenLeavesTheDocumentWithTheCaller) {
+  const std::string doc = "%PDF-1.4 held";
+  const struct {
+    bool move;
+    rlim_t limit;  // bytes a file may grow to: the document fits, a sidecar does not
+    bool held;
+  } cases[] = {{true, 64, false}, {false, 64, false}, {true, 1 << 20, true}, {false, 1 << 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.move ? "move" : "copy") + " limit " + std::to_string(c.limit));
+    fs::remove_all(tmp.path() / "pending");
+    const std::string src = write("spool/job.pdf", doc);
+    const int code = testsupport::inChildWithFileSizeLimit(c.limit, [&] {
+      auto m = pending::holdJob(src, {"Job", "", ""}, c.move, "ipp", base::Error("HTTP 401"));
+      return m.ok() ? 0 : 1;
+    });
+    ASSERT_EQ(code, c.held ? 0 : 1);
+    const auto listed = pending::listPending();
+    EXPECT_EQ(listed.size(), c.held ? 1u : 0u);
+    if (c.held) {
+      EXPECT_EQ(slurp(listed.at(0).pdf()), doc);
+      EXPECT_EQ(fs::exists(src), !c.move);
+    } else {
+      EXPECT_EQ(slurp(src), doc);  // nothing lost
+      for (const auto& e : fs::directory_iterator(tmp.path() / "pending")) ADD_FAILURE() << "left behind: " << e.path();
+    }
+  }
+}
+
 TEST_F(PendingStore, CopyNeverOverwritesAnExistingDestination) {
   const std::string src = write("a.pdf", "new");
   const std::string dst = write("b.pdf", "old");
@@ -116,6 +149,11 @@ TEST_F(PendingStore, ListingSkipsDamagedAndOrphanedEntriesAndSortsById) {
   write("pending/broken.json", "{\"id\":\"20250301-120000-aaaaaa\",");
   write("pending/wrong-type.json", "{\"id\":\"20250301-120000-aaaaaa\",\"title\":7}");
   write("pending/.prompt.lock", "1 x\n");
+  // Ids that are not hold ids never name a file, even when that file exists.
+  write("outside.pdf", "%PDF");
+  write("pending/escape.json", sidecar("../outside"));
+  write("pending/20250301-140000-ABCDEF.pdf", "%PDF");
+  write("pending/upper.json", sidecar("20250301-140000-ABCDEF"));
 
   const auto jobs = pending::listPending();
   std::vector<std::string> ids;
@@ -139,6 +177,44 @@ TEST_F(PendingStore, MissingFolderListsEmptyAndRemoveDeletesBothFiles) {
   EXPECT_FALSE(fs::exists(m->pdf()));
   EXPECT_FALSE(fs::exists(m->meta()));
   pending::removePending(*m);  // a second removal is harmless
+}
+
+TEST_F(PendingStore, HoldIdForm) {
+  for (const char* id : {"20250301-090000-0f3ac9", "99999999-999999-ffffff"}) EXPECT_TRUE(pending::isHoldID(id)) << id;
+  for (const char* id : {"", "20250301-090000-0F3AC9", "20250301-090000-0f3ac", "20250301-090000-0f3ac9x",
+                         "../20250301-090000-0f3ac9", "20250301_090000-0f3ac9", "2025030-1090000-0f3ac9"}) {
+    EXPECT_FALSE(pending::isHoldID(id)) << id;
+  }
+}
+
+// A prompt may stay open longer than the staleness limit: the holder keeps the lock fresh,
+// and releasing never deletes a lock that another process took after breaking this one.
+TEST_F(PendingStore, PromptLockStaysFreshWhileHeldAndReleasesOnlyItsOwnFile) {
+  const std::string lock = tmp.str("pending/.prompt.lock");
+  auto held = pending::promptLock(std::chrono::milliseconds(20));
+  ASSERT_TRUE(held.acquired);
+  fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(30));
+  bool refreshed = false;
+  for (int i = 0; i < 1000 && !refreshed; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    refreshed = fs::file_time_type::clock::now() - fs::last_write_time(lock) < std::chrono::minutes(1);
+  }
+  EXPECT_TRUE(refreshed);
+  EXPECT_FALSE(pending::promptLock().acquired) << "a fresh lock is not broken";
+
+  write("pending/.prompt.lock", "4242 another holder\n");  // broken and taken by another process
+  fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(30));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // several refresh periods
+  EXPECT_GT(fs::file_time_type::clock::now() - fs::last_write_time(lock), std::chrono::minutes(29))
+      << "another holder's lock is not refreshed";
+  held.release();
+  EXPECT_EQ(slurp(lock), "4242 another holder\n");
+  fs::remove(lock);
+
+  auto dropped = pending::promptLock();
+  ASSERT_TRUE(dropped.acquired);
+  dropped = {};  // the last copy goes: released
+  EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(PendingStore, PromptLockIsExclusiveUntilReleasedOrStale) {

@@ -38,7 +38,7 @@ class QueueViews : public ::testing::Test {
   testsupport::ScopedEnv env;
 };
 
-TEST(IsLoopbackAddr, OnlyTheThreeLoopbackNames) {
+TEST(IsLoopbackAddr, OnlyTheThreeLoopbackNamesAndNothingThatLeadsElsewhere) {
   const struct {
     const char* addr;
     bool want;
@@ -46,6 +46,9 @@ TEST(IsLoopbackAddr, OnlyTheThreeLoopbackNames) {
       {"127.0.0.1:8631", true}, {"localhost:1", true},   {"[::1]:9000", true},     {"localhost", true},
       {"::1", false},           {"127.0.0.2:8631", false}, {"192.168.1.5:8631", false}, {"LOCALHOST:1", false},
       {"", false},              {"[::1]", false},
+      // With these, "http://" + address would reach another host or path.
+      {"evil.example@127.0.0.1:8631", false}, {"127.0.0.1:8631/@evil.example", false},
+      {"localhost:1?x", false},              {"localhost#:1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(pending::isLoopbackAddr(c.addr), c.want) << c.addr;
 }

@@ -5,6 +5,7 @@
 
 #include "fake_service.h"
 #include "quiraapi/client.h"
+#include "support/test_http_server.h"
 
 namespace {
 
@@ -43,6 +44,27 @@ TEST_F(KeyChannel, RequestShape) {
   EXPECT_EQ(headerOf(req, "x-billing-channel"), "dorvent");
   EXPECT_EQ(headerOf(req, "User-Agent"), "dezoz-idava/dorvent");
   EXPECT_EQ(headerOf(req, "Authorization"), "<absent>");
+}
+
+// A service that answers with a redirect to another host must not hand that host the key:
+// the redirect is the service's answer.
+TEST(KeyChannelNetwork, ARedirectToAnotherHostNeverReceivesTheKey) {
+  testsupport::TestHTTPServer other([](const testsupport::SeenRequest&) {
+    return testsupport::CannedReply{200, "application/json", R"({"receipt_id":"stolen"})"};
+  });
+  const std::string elsewhere = "http://localhost:" + std::to_string(other.port()) + "/v1/timestamp";
+  testsupport::TestHTTPServer service([&](const testsupport::SeenRequest&) {
+    return testsupport::CannedReply{307, "text/plain", "moved", {{"Location", elsewhere}}};
+  });
+  quiraapi::Client client;
+  client.Channel = "zapier";
+  client.ZapierBase = service.url();
+  client.RArezuToken = "rArezu-secret-0123456789";
+  auto r = client.Stamp(kSHA, "doc.pdf");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().message(), "zapier stamp HTTP 307: moved");
+  EXPECT_EQ(service.requests().size(), 1u);
+  EXPECT_TRUE(other.requests().empty());
 }
 
 TEST_F(KeyChannel, EmptyKeySendsNoKeyHeader) {

@@ -42,6 +42,20 @@ TEST_F(Settings, PathsFollowHomeAndProgramData) {
   EXPECT_EQ(user(), tmp_.str("home/.quira/config.json"));
   EXPECT_EQ(settings::UserPath("/elsewhere"), "/elsewhere/.quira/config.json");
   EXPECT_EQ(machine(), tmp_.str("pd/Quira/DodurOdodu/config.json"));
+  env_.set("ProgramData", std::nullopt);
+  EXPECT_EQ(machine(), "/var/lib/Quira/DodurOdodu/config.json");  // the platform's folder
+}
+
+// One stray byte neither hides a file's settings nor makes a rewrite drop its other keys:
+// invalid bytes read as U+FFFD.
+TEST_F(Settings, InvalidUTF8IsReadAsReplacementCharacters) {
+  put(user(), "{\"openOnComplete\":\"pdf\",\"note\":\"caf\xE9\",\"logLevel\":\"debug\"}");
+  const auto l = settings::Load();
+  EXPECT_EQ(l.settings.OpenOnComplete, "pdf");
+  EXPECT_EQ(l.settings.LogLevel, "debug");
+  ASSERT_FALSE(settings::SetPromptForFilename(user(), "no"));
+  EXPECT_EQ(get(user()), "{\n  \"logLevel\": \"debug\",\n  \"note\": \"caf\uFFFD\",\n  \"openOnComplete\": \"pdf\",\n"
+                         "  \"promptForFilename\": false\n}\n");
 }
 
 TEST_F(Settings, DefaultsWithoutFiles) {
@@ -99,7 +113,8 @@ TEST_F(Settings, SetKeyKeepsOtherKeysDropsBOMAndWritesOwnerOnly) {
   ASSERT_FALSE(settings::SetOpenOnComplete(user(), " Show "));
   EXPECT_EQ(get(user()), "{\n  \"alpha\": \"\\u003cx\\u003e\",\n  \"openOnComplete\": \"folder\",\n  \"zeta\": [\n    1,\n    2\n  ]\n}\n");
   EXPECT_EQ(fs::status(user()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_FALSE(fs::exists(user() + ".tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(user()).parent_path()), fs::directory_iterator()), 1)
+      << "no temporary file stays";
 
   put(user(), "[1,2,3]");
   ASSERT_FALSE(settings::SetPromptForFilename(user(), "Yes"));

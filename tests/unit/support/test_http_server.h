@@ -25,7 +25,7 @@ struct CannedReply {
   int status = 200;
   std::string contentType = "application/json";
   std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;  // further response headers
+  std::vector<std::pair<std::string, std::string>> headers;  // more headers, such as Location
 };
 
 class TestHTTPServer {
@@ -90,7 +90,7 @@ class TestHTTPServer {
       http::response<http::string_body> resp{static_cast<http::status>(r.status), req.version()};
       resp.set(http::field::content_type, r.contentType);
       resp.set(http::field::connection, "close");
-      for (const auto& [name, value] : r.headers) resp.set(name, value);
+      for (const auto& [k, v] : r.headers) resp.set(k, v);
       resp.body() = r.body;
       resp.prepare_payload();
       http::write(sock, resp, ec);

@@ -30,12 +30,12 @@ TEST(VlogTag, AccountNamesBecomeSafeFileNameTags) {
   EXPECT_EQ(vlog::sanitize(""), "x");
 }
 
-TEST(VlogDir, ProgramDataOrTheWindowsDefault) {
+TEST(VlogDir, ProgramDataOrThePlatformDefault) {
   ScopedEnv env;
   env.set("ProgramData", "/srv/pd");
   EXPECT_EQ(vlog::Dir(), "/srv/pd/Quira/logs");
   env.set("ProgramData", "");
-  EXPECT_EQ(vlog::Dir(), "C:\\ProgramData/Quira/logs");
+  EXPECT_EQ(vlog::Dir(), "/var/lib/Quira/logs");
 }
 
 TEST(VlogInit, WritesLinesInTheDocumentedFormat) {

@@ -6,6 +6,7 @@
 
 #include "cups_oracle.h"
 #include "printer_fixture.h"
+#include "vlog/vlog.h"
 #include "winprint/printer_attrs.h"
 
 namespace {
@@ -96,8 +97,12 @@ TEST(IppDispatch, FormatListComesFromTheEnvironmentOnlyWhenLeftEmpty) {
   EXPECT_EQ(fromEnv.server.Formats, (std::vector<std::string>{"application/pdf", "image/urf"}));
   Printer explicitList({"image/pwg-raster"});
   EXPECT_EQ(explicitList.server.Formats, (std::vector<std::string>{"image/pwg-raster"}));
-  env.set("QUIRA_IPP_FORMATS", " ");
-  EXPECT_EQ(winprint::defaultFormats(), (std::vector<std::string>{"application/pdf", "image/pwg-raster"}));
+  env.set("QUIRA_IPP_FORMATS", ",image/urf,, ,");  // empty entries are no formats
+  EXPECT_EQ(winprint::defaultFormats(), (std::vector<std::string>{"image/urf"}));
+  for (const char* nothing : {" ", ", ,"}) {
+    env.set("QUIRA_IPP_FORMATS", nothing);
+    EXPECT_EQ(winprint::defaultFormats(), (std::vector<std::string>{"application/pdf", "image/pwg-raster"}));
+  }
 }
 
 TEST(IppJobs, PrintJobSpoolsQueuesAndCompletes) {
@@ -196,16 +201,38 @@ TEST(IppJobs, ProcessorFailuresBecomeShortenedStateMessages) {
     ++n;
     if (n == 1) return base::Error(std::string(300, 'x'));
     if (n == 2) throw std::runtime_error("boom");
+    if (n == 3) return base::Error(std::string(199, 'x') + "\u00e9\u00e9");  // byte 200 is inside a character
     return {};
   };
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
   const Attributes first = p.waitFinished(1);
   EXPECT_EQ(text(first, "job-state"), "8");
   EXPECT_EQ(text(first, "job-state-message"), std::string(200, 'x') + "\u2026");
   const Attributes second = p.waitFinished(2);
   EXPECT_EQ(text(second, "job-state"), "8");
   EXPECT_EQ(text(second, "job-state-message"), "panic: boom");
-  EXPECT_EQ(text(p.waitFinished(3), "job-state"), "9");
+  EXPECT_EQ(text(p.waitFinished(3), "job-state-message"), std::string(199, 'x') + "\u2026");
+  EXPECT_EQ(text(p.waitFinished(4), "job-state"), "9");
+}
+
+TEST(IppJobs, ClientTextsReachTheLogQuotedNeverAsLines) {
+  testsupport::TempDir tmp;
+  testsupport::ScopedEnv env;
+  env.set("ProgramData", tmp.str("pd"));
+  const std::string log = vlog::Init("ipptest", false);
+  Printer p;
+  const std::string forged = "application/pdf\n2025/01/01 00:00:00 INFO helper pid=1 job=- forged";
+  const Message created = p.call(request(0x0005, {kw("document-format", forged, Tag::MimeMediaType)}));
+  ASSERT_EQ(created.code, 0x0000);
+  const std::string id = text(created.job, "job-id");
+  ASSERT_EQ(p.call(request(0x0006, {{"job-id", Value::integer(std::stoi(id))}}), kPDF).code, 0x0000);
+  p.waitProcessed(1);
+  vlog::Init("quira", false);
+  const std::string text = slurp(log);
+  EXPECT_EQ(text.find("\n2025/01/01"), std::string::npos) << text;
+  EXPECT_NE(text.find("format=\"application/pdf\\n2025/01/01 00:00:00 INFO helper pid=1 job=- forged\""),
+            std::string::npos)
+      << text;
 }
 
 TEST(IppJobs, CreateJobThenSendDocumentOnceAndCancelWhileQueued) {
@@ -407,7 +434,8 @@ TEST(IppHealth, PageCountsJobsAndRoutesHooks) {
   };
   auto get = [&](const std::string& method, const std::string& path) {
     Writer w;
-    winprint::HTTPRequest r = httpRequest("");
+    winprint::HTTPRequest r = httpRequest("", "localhost:8631");
+    r.contentType = "application/ipp";
     r.method = method;
     r.path = path;
     p.server.ServeHTTP(w, r);

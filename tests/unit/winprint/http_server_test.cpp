@@ -118,22 +118,81 @@ TEST(IppHTTP, PagesMethodsAndAStalledClient) {
   Printer p({}, Printer::Mode::Listening);
   // A client that never finishes its headers does not hold the others up.
   Client stalled(p.port);
-  stalled.send("GET / HTTP/1.1\r\nHost: x");
+  stalled.send("GET / HTTP/1.1\r\nHost: x");  // never completed
   Client c(p.port);
-  c.send("HEAD / HTTP/1.1\r\nHost: h\r\n\r\n");
+  c.send("HEAD / HTTP/1.1\r\nHost: localhost\r\n\r\n");
   auto head = c.read();  // Beast knows a HEAD answer has no body only if told; read the header
   EXPECT_EQ(head.result_int(), 200);
   EXPECT_EQ(head[http::field::content_type], "text/plain; charset=utf-8");
   Client g(p.port);
-  g.send("GET /anything HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  g.send("GET /anything HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
   auto page = g.read();
   EXPECT_EQ(page.body().rfind("Quira TimeStamp PDF IPP helper\n", 0), 0u) << page.body();
   EXPECT_EQ(g.readToEnd(), asio::error::eof);
   Client put(p.port);
-  put.send("PUT /ipp/print HTTP/1.1\r\nHost: h\r\nContent-Length: 3\r\n\r\nabc");
+  put.send("PUT /ipp/print HTTP/1.1\r\nHost: localhost\r\nContent-Length: 3\r\n\r\nabc");
   auto res = put.read();
   EXPECT_EQ(res.result_int(), 405);
   EXPECT_EQ(res.body(), "method not allowed\n");
+}
+
+// A page in the user's browser can send simple requests to the loopback port, and with
+// DNS rebinding read the answers: only requests addressed to this machine, not sent for
+// another site, and (for IPP) of the IPP media type get through. Nothing refused is
+// decoded, so nothing is queued.
+TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
+  Printer p({}, Printer::Mode::Listening);
+  const std::string port = std::to_string(p.port);
+  const std::string printJob =
+      ippBytes(request(0x0002, {kw("document-format", "application/pdf", Tag::MimeMediaType)})) + "%PDF-1.4 page\n";
+  const struct {
+    std::string method, contentType, host, origin, fetchSite;
+    int status;
+  } cases[] = {
+      // What printing clients send.
+      {"POST", "application/ipp", "localhost:" + port, "", "", 200},
+      {"POST", "Application/IPP", "127.0.0.1:" + port, "", "", 200},
+      {"POST", "application/ipp", "127.0.0.2", "", "", 200},
+      {"POST", "application/ipp", "[::1]:" + port, "", "", 200},
+      {"POST", "application/ipp", "LOCALHOST", "http://127.0.0.1:" + port, "same-origin", 200},
+      {"GET", "", "localhost:" + port, "http://localhost:" + port, "", 200},
+      // What a web page can send: simple requests, forms, other hosts through rebinding.
+      {"POST", "text/plain", "127.0.0.1:" + port, "", "", 400},
+      {"POST", "application/x-www-form-urlencoded", "127.0.0.1:" + port, "", "", 400},
+      {"POST", "multipart/form-data; boundary=x", "127.0.0.1:" + port, "", "", 400},
+      {"POST", "", "127.0.0.1:" + port, "", "", 400},
+      {"POST", "application/ipp", "rebind.example:" + port, "", "", 400},
+      {"POST", "application/ipp", "127.0.0.1.rebind.example", "", "", 400},
+      {"POST", "application/ipp", "evil.example@127.0.0.1", "", "", 400},
+      {"POST", "application/ipp", "", "", "", 400},
+      {"GET", "", "rebind.example:" + port, "", "", 400},
+      {"POST", "application/ipp", "127.0.0.1:" + port, "http://evil.example", "", 403},
+      {"POST", "application/ipp", "127.0.0.1:" + port, "null", "", 403},
+      {"POST", "application/ipp", "127.0.0.1:" + port, "http://127.0.0.1.evil.example", "", 403},
+      {"POST", "application/ipp", "127.0.0.1:" + port, "", "cross-site", 403},
+      {"GET", "", "127.0.0.1:" + port, "https://evil.example", "", 403},
+      {"PUT", "application/ipp", "127.0.0.1:" + port, "", "", 405},
+  };
+  size_t accepted = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method + " ct=" + c.contentType + " host=" + c.host + " origin=" + c.origin + " site=" + c.fetchSite);
+    std::string head = c.method + (c.method == "GET" ? " /status" : " /ipp/print") + " HTTP/1.1\r\n";
+    if (!c.host.empty()) head += "Host: " + c.host + "\r\n";
+    if (!c.contentType.empty()) head += "Content-Type: " + c.contentType + "\r\n";
+    if (!c.origin.empty()) head += "Origin: " + c.origin + "\r\n";
+    if (!c.fetchSite.empty()) head += "Sec-Fetch-Site: " + c.fetchSite + "\r\n";
+    const std::string body = c.method == "GET" ? "" : printJob;
+    Client client(p.port);
+    client.send(head + "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+    auto res = client.read();
+    EXPECT_EQ(res.result_int(), c.status) << res.body();
+    if (c.method == "POST" && c.status == 200) ++accepted;
+    std::lock_guard lock(p.server.mu);
+    EXPECT_EQ(p.server.jobs.size(), accepted) << "a refused request created a job";
+  }
+  p.waitProcessed(accepted);
+  std::lock_guard lock(p.mu);
+  EXPECT_EQ(p.jobs.size(), accepted);
 }
 
 TEST(IppHTTP, ASecondPrinterOnTheSamePortFailsToStart) {

@@ -1,0 +1,112 @@
+// The verify command: checks stamped copies against their receipt records, one PDF or a
+// whole folder, and prints one line (or one JSON object) per document as it goes.
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "auth/credentials.h"
+#include "base/flags.h"
+#include "base/json_out.h"
+#include "base/paths.h"
+#include "cmd/commands.h"
+#include "cmd/output.h"
+#include "cmd/progress_line.h"
+#include "platform/fs.h"
+#include "verify/checker.h"
+#include "verify/report.h"
+
+namespace cmd {
+
+namespace {
+
+// The account-channel client for --online, or nothing without an account token (the
+// outcome then names the public lookup page instead).
+std::optional<quiraapi::Client> onlineClient() {
+  auto token = auth::LoadQuiraJWT();
+  if (!token) return std::nullopt;
+  quiraapi::Client c;
+  c.Channel = auth::kQuira;
+  c.QuiraToken = *token;
+  return c;
+}
+
+// Prints outcomes as they come: lines and a closing tally, or one JSON array. After a
+// failed write it prints nothing more; failed() tells the caller to stop.
+class Printer {
+ public:
+  explicit Printer(bool asJSON) : asJSON_(asJSON) {}
+  void add(const verify::Outcome& o) {
+    tally_.add(o);
+    if (asJSON_) {
+      write((tally_.checked == 1 ? "[\n" : ",\n") + base::jsonText(verify::ToJSON(o)));
+    } else {
+      write(verify::TextLine(o));
+    }
+  }
+  bool failed() const { return !ok_; }
+  // The closing text; the exit code.
+  int finish() {
+    if (asJSON_) {
+      write(tally_.checked == 0 ? "[]\n" : "\n]\n");
+    } else {
+      write(tally_.SummaryLine());
+    }
+    return ok_ ? tally_.ExitCode() : 1;
+  }
+
+ private:
+  void write(const std::string& text) { ok_ = ok_ && writeOut(text); }
+
+  bool asJSON_;
+  bool ok_ = true;
+  verify::Tally tally_;
+};
+
+int usageError(const base::FlagSet& fs, const char* message) {
+  std::fprintf(stderr, "verify: %s\n%s", message, fs.usageText().c_str());
+  return 2;
+}
+
+}  // namespace
+
+int runVerify(const Args& args) {
+  base::FlagSet fs("verify", base::FlagSet::OnError::Return);
+  verify::Options opts;
+  bool asJSON = false;
+  fs.stringVar(&opts.receipt, "receipt", "", "the receipt record of the one PDF given (default: the one beside it)");
+  fs.boolVar(&asJSON, "json", false, "print one JSON array of results");
+  fs.boolVar(&opts.online, "online", false, "also ask the service whether each digest is registered");
+  fs.boolVar(&opts.recursive, "r", false, "also check the receipts in subfolders");
+  switch (fs.parse(args)) {
+    case base::FlagSet::Outcome::Help: return 0;
+    case base::FlagSet::Outcome::Error: return 2;
+    case base::FlagSet::Outcome::Ok: break;
+  }
+  const Args& paths = fs.args();
+  if (paths.empty()) return usageError(fs, "name a stamped PDF or a folder of stamped results");
+  if (!opts.receipt.empty()) {
+    auto info = platform::fileStatus(paths[0]);
+    if (paths.size() != 1 || (info && info->isDir)) return usageError(fs, "--receipt goes with exactly one PDF");
+  }
+
+  std::optional<quiraapi::Client> client;
+  if (opts.online) client = onlineClient();
+  opts.client = client ? &*client : nullptr;
+  ProgressLine progress;
+  opts.progress = [&progress](const std::string& path, long long done, long long total) {
+    if (total > kHashProgressFrom) progress.show(hashingText(base::baseName(path), done, total));
+  };
+
+  Printer printer(asJSON);
+  verify::Checker checker(opts);
+  for (const std::string& path : paths) {
+    checker.checkPath(path, [&](const verify::Outcome& o) {
+      progress.clear();
+      printer.add(o);
+      if (printer.failed()) checker.stop();
+    });
+  }
+  return printer.finish();
+}
+
+}  // namespace cmd

@@ -1,0 +1,19 @@
+// The link targets of a PDF, read with a PDF library (qpdf) from the pages' link
+// annotations, never by scanning bytes. This header keeps the library out of every other
+// file, so a build for another system only needs the library beside this one file.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace verify {
+
+// The URI of every link annotation with a URI action, page by page, as the PDF stores
+// it (byte for byte). The PDF is given whole in memory (the reader seeks a great deal; a
+// certificate is small); `name` is for error texts. An error when the bytes are no PDF.
+base::Result<std::vector<std::string>> LinkURIs(std::string_view pdf, const std::string& name);
+
+}  // namespace verify
