@@ -1,9 +1,10 @@
-# The libraries of the Windows build: {fmt}, libpng, libharu and libqrencode cross-built by
-# scripts/windows-deps (DEZOZ_WINDOWS_DEPS), zlib from MinGW, the header-only
-# nlohmann-json and Boost of the build machine, and Windows itself for HTTPS (WinHTTP),
-# digests and random bytes (BCrypt), Base64 (CryptoAPI) and sockets (Winsock).
+# The libraries of the Windows build: {fmt}, libpng, libharu, libqrencode, qpdf and its
+# libjpeg-turbo cross-built by scripts/windows-deps (DEZOZ_WINDOWS_DEPS), zlib from MinGW,
+# the header-only nlohmann-json and Boost of the build machine, and Windows itself for
+# HTTPS (WinHTTP), digests and random bytes (BCrypt), Base64 (CryptoAPI) and sockets
+# (Winsock).
 set(DEZOZ_WINDOWS_DEPS "" CACHE PATH "folder with include/ and lib/ made by scripts/windows-deps")
-foreach(lib fmt hpdf qrencode png)
+foreach(lib fmt hpdf qrencode png qpdf jpeg)
   if(NOT EXISTS ${DEZOZ_WINDOWS_DEPS}/lib/lib${lib}.a)
     message(FATAL_ERROR "lib${lib}.a is missing from DEZOZ_WINDOWS_DEPS='${DEZOZ_WINDOWS_DEPS}'; run scripts/windows-deps")
   endif()
@@ -24,6 +25,6 @@ target_compile_definitions(dz_deps INTERFACE UNICODE _UNICODE _WIN32_WINNT=0x0A0
   WIN32_LEAN_AND_MEAN NOMINMAX)
 target_link_libraries(dz_deps INTERFACE
   ${DEZOZ_WINDOWS_DEPS}/lib/libhpdf.a ${DEZOZ_WINDOWS_DEPS}/lib/libqrencode.a ${DEZOZ_WINDOWS_DEPS}/lib/libpng.a
-  ${DEZOZ_WINDOWS_DEPS}/lib/libfmt.a z winhttp bcrypt crypt32 ws2_32 mswsock shell32)
+  ${DEZOZ_WINDOWS_DEPS}/lib/libqpdf.a ${DEZOZ_WINDOWS_DEPS}/lib/libjpeg.a ${DEZOZ_WINDOWS_DEPS}/lib/libfmt.a z winhttp bcrypt crypt32 ws2_32 mswsock shell32)
 # One self-contained .exe: the C and C++ runtimes and winpthreads linked in.
 target_link_options(dz_deps INTERFACE -static -s)
