@@ -168,6 +168,31 @@ TEST(WindowsBuild, StampWritesItsResultsWhereAskedAgainstTheSandbox) {
       {"stamp", "--channel", "zapier", "--out-dir", wine::windowsPath(scratch.path() / "out \u00fc"), wine::windowsPath(pdf)}, env);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   expectResults(r.out, pdf);
+
+  // verify reads the results back: the receipt, and the certificate's link through the PDF
+  // library; a changed copy is caught.
+  std::istringstream lines(r.out);
+  std::string copy;
+  std::getline(lines, copy);
+  std::getline(lines, copy);
+  copy = copy.substr(2);
+  const struct {
+    const char* name;
+    bool damage;
+    std::string verdict;
+    int exitCode;
+  } cases[] = {{"untouched", false, "verified", 0}, {"one byte changed", true, "document changed", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.damage) {
+      std::fstream f(wine::linuxPath(copy, WINE_PREFIX), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(10);
+      f.put('X');
+    }
+    const auto v = runner().run({"verify", copy}, {});
+    EXPECT_EQ(v.exitCode, c.exitCode) << v.out << v.err;
+    EXPECT_EQ(v.out.rfind(c.verdict, 0), 0u) << v.out << v.err;
+  }
 }
 
 TEST(WindowsBuild, AFileAsTheFirstWordIsStampedIntoTheProfilesDocuments) {
