@@ -89,6 +89,11 @@ struct Conn {
     boost::system::error_code ec;
     sock.shutdown(tcp::socket::shutdown_both, ec);
   }
+  void close() {
+    shutdown();
+    boost::system::error_code ec;
+    sock.close(ec);
+  }
 };
 
 }  // namespace
@@ -145,6 +150,8 @@ class HTTPListener {
         serveConn(*c, handler);
         std::lock_guard lock(mu_);
         conns_.erase(c.get());
+        // Closed under the lock the listener and its watchdog take to shut connections down.
+        c->close();
         // The socket goes while the listener (and its I/O context) still exists: serve
         // cannot return before active_ reaches zero below.
         c.reset();
@@ -348,8 +355,6 @@ class HTTPListener {
       }
       if (!keepAlive) break;
     }
-    c.shutdown();
-    c.sock.close(ec);
   }
 
   asio::io_context ioc_;
