@@ -31,6 +31,20 @@ constexpr unsigned kFilePerm = 0600;
 constexpr auto kStaleLock = std::chrono::minutes(20);
 constexpr const char* kLockName = ".prompt.lock";
 
+// Gives the document the name `dst`: renamed when `move` allows, else copied under a hidden
+// name first, so that `dst` never shows half a document to a lister in another process.
+base::Error placeDocument(const std::string& src, const std::string& dst, bool move) {
+  if (move && !platform::renameFile(src, dst)) return {};
+  const std::string part = base::joinPath({base::dirName(dst), "." + base::baseName(dst) + ".part"});
+  if (base::Error e = moveOrCopy(src, part, false)) return e;
+  if (base::Error e = platform::renameFile(part, dst)) {
+    (void)platform::removePath(part);
+    return e;
+  }
+  if (move) (void)platform::removePath(src);  // the copy is complete; a source that cannot be deleted stays
+  return {};
+}
+
 }  // namespace
 
 std::string pendingMeta::pdf() const { return base::joinPath({pendingDir(), ID + ".pdf"}); }
@@ -106,18 +120,15 @@ base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTa
                 .OutPath = target.OutPath,
                 .Reason = cause.message(),
                 .Created = base::rfc3339Local(base::Clock::now())};
-  if (base::Error e = moveOrCopy(pdfPath, m.pdf(), move)) return e;
-  (void)platform::setPermissions(m.pdf(), kFilePerm);
-  // The sidecar appears whole or not at all; without one the document would lie in the
-  // folder unlisted for ever, so it goes back to the caller instead.
-  if (base::Error e = platform::replaceFile(m.meta(), encodeMeta(m), kFilePerm)) {
-    if (!move) {
-      (void)platform::removePath(m.pdf());
-    } else if (base::Error back = moveOrCopy(m.pdf(), pdfPath, true)) {
-      return base::errorf("{} (the document stays at {}: {})", e, m.pdf(), back);
-    }
+  // The sidecar comes first: it is listed only once the document has its name beside it, so
+  // a crash between the two steps leaves the document with the caller, never unlisted in
+  // the folder. Without a document the sidecar goes again.
+  if (base::Error e = platform::replaceFile(m.meta(), encodeMeta(m), kFilePerm)) return e;
+  if (base::Error e = placeDocument(pdfPath, m.pdf(), move)) {
+    (void)platform::removePath(m.meta());
     return e;
   }
+  (void)platform::setPermissions(m.pdf(), kFilePerm);
   return m;
 }
 

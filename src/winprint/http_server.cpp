@@ -89,11 +89,6 @@ struct Conn {
     boost::system::error_code ec;
     sock.shutdown(tcp::socket::shutdown_both, ec);
   }
-  void close() {
-    shutdown();
-    boost::system::error_code ec;
-    sock.close(ec);
-  }
 };
 
 }  // namespace
@@ -150,10 +145,9 @@ class HTTPListener {
         serveConn(*c, handler);
         std::lock_guard lock(mu_);
         conns_.erase(c.get());
-        // Closed under the lock the listener and its watchdog take to shut connections down.
-        c->close();
-        // The socket goes while the listener (and its I/O context) still exists: serve
-        // cannot return before active_ reaches zero below.
+        // The last reference: the socket is closed here, under the lock the listener and its
+        // watchdog take to shut connections down, and while the listener (and its I/O
+        // context) still exists: serve cannot return before active_ reaches zero below.
         c.reset();
         if (--active_ == 0) idle_.notify_all();
       }).detach();
