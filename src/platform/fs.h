@@ -90,6 +90,9 @@ base::Result<FileInfo> linkStatus(const std::string& path);
 
 // Renames a file, replacing an existing target ("rename OLD NEW: reason" on failure).
 base::Error renameFile(const std::string& from, const std::string& to);
+// Renames a file unless the target exists, in one step; an existing target gives an error
+// that isExistError recognises and stays as it was.
+base::Error renameNoReplace(const std::string& from, const std::string& to);
 
 // Reads a whole file.
 base::Result<std::string> readFile(const std::string& path);

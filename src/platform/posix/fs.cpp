@@ -144,4 +144,16 @@ base::Error renameFile(const std::string& from, const std::string& to) {
   return {};
 }
 
+base::Error renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return posix::errnoError("rename", from + " " + to, errno);
+  }
+  // A file system without the flag (some network ones): a second name, which never
+  // replaces a file, then the first name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return posix::errnoError("rename", from + " " + to, errno);
+  (void)::unlink(from.c_str());
+  return {};
+}
+
 }  // namespace platform

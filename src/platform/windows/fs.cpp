@@ -139,4 +139,11 @@ base::Error renameFile(const std::string& from, const std::string& to) {
   return {};
 }
 
+base::Error renameNoReplace(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return win::lastError("rename", from + " " + to, GetLastError());
+  }
+  return {};
+}
+
 }  // namespace platform
