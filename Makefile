@@ -1,6 +1,9 @@
 # The two commands of the README do all set-up on a fresh Debian machine:
 #   make demo   installs what is needed, builds, and runs the main job
-#   make test   installs what is needed, builds, and runs every test
+#   make test   installs what is needed, builds, and runs every test (the Windows build
+#               under wine included)
+#   make windows       cross-compiles dezoz-idava.exe into BUILD/windows
+#   make windows-dist  the zip for Windows users
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # ccache, when present, makes rebuilds in fresh clones and worktrees cheap: paths inside
@@ -14,7 +17,7 @@ comma := ,
 # What the sanitizer runs build: the test programs and the programs they start.
 SANITIZE_TARGETS := unit_tests cli_tests
 
-.PHONY: all bootstrap build test sanitize demo bench clean
+.PHONY: all bootstrap build test sanitize demo bench clean windows windows-dist
 
 all: build
 
@@ -25,7 +28,13 @@ build: bootstrap
 	@$(call configure,$(BUILD))
 	@cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+windows: bootstrap
+	@scripts/build-windows $(BUILD)
+
+windows-dist: windows
+	@scripts/windows-dist $(BUILD)
+
+test: build windows
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # Unit and cli tests under AddressSanitizer + UndefinedBehaviorSanitizer, then the

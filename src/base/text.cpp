@@ -1,8 +1,8 @@
 #include "base/text.h"
 
-#include <unicode/uchar.h>
-
 #include <charconv>
+
+#include "base/unicode.h"
 
 namespace base {
 
@@ -83,14 +83,30 @@ bool isSpace(char32_t cp) {
   }
 }
 
-bool isLetter(char32_t cp) { return (U_GET_GC_MASK(static_cast<UChar32>(cp)) & U_GC_L_MASK) != 0; }
+bool isLetter(char32_t cp) {
+  using unicode::Category;
+  switch (unicode::category(cp)) {
+    case Category::Lu: case Category::Ll: case Category::Lt: case Category::Lm: case Category::Lo:
+      return true;
+    default:
+      return false;
+  }
+}
 
-bool isDigit(char32_t cp) { return u_charType(static_cast<UChar32>(cp)) == U_DECIMAL_DIGIT_NUMBER; }
+bool isDigit(char32_t cp) { return unicode::category(cp) == unicode::Category::Nd; }
 
 bool isPrint(char32_t cp) {
+  using unicode::Category;
   if (cp == ' ') return true;
-  const auto mask = U_GET_GC_MASK(static_cast<UChar32>(cp));
-  return (mask & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK)) != 0;
+  // Letters, marks, numbers, punctuation and symbols: every category but separators,
+  // controls, formats, surrogates, private use and unassigned.
+  switch (unicode::category(cp)) {
+    case Category::Zs: case Category::Zl: case Category::Zp: case Category::Cn: case Category::Cc:
+    case Category::Cf: case Category::Co: case Category::Cs:
+      return false;
+    default:
+      return true;
+  }
 }
 
 std::string trimSpace(std::string_view s) {
@@ -120,7 +136,7 @@ std::string toLower(std::string_view s) {
     if (!r.valid) {
       out += s[i];
     } else {
-      appendRune(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(r.cp))));
+      appendRune(out, unicode::simpleLower(r.cp));
     }
     i += r.len;
   }

@@ -1,7 +1,6 @@
 #include "cmd/dispatch.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 
 #include <fmt/format.h>
@@ -14,6 +13,7 @@
 #include "base/version.h"
 #include "origins/builtin.h"
 #include "origins/origins.h"
+#include "platform/fs.h"
 #include "platform/system.h"
 #include "vlog/vlog.h"
 
@@ -143,9 +143,7 @@ int dispatch(std::vector<std::string> args) {
 
   // Not a command: a path to an existing file (not a folder) is stamped on the preferred
   // channel; further arguments are dropped.
-  std::error_code ec;
-  const auto status = std::filesystem::status(word, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+  if (auto st = platform::fileStatus(word); st && !st->isDir) {
     return runStamp({"-channel", auth::PreferredChannel(), word});
   }
   std::fprintf(stderr, "unknown command %s\n", base::quote(word).c_str());

@@ -1,7 +1,5 @@
 #include "cmd/installer_files.h"
 
-#include <unicode/unistr.h>
-
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
@@ -21,7 +19,15 @@ std::string fromUTF16LE(std::string_view bytes) {
   }
   std::string out;
   // Surrogate pairs combine; a lone surrogate becomes U+FFFD.
-  icu::UnicodeString(units.data(), static_cast<int32_t>(units.size())).toUTF8String(out);
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char32_t u = units[i];
+    const bool high = u >= 0xD800 && u < 0xDC00;
+    if (high && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+      base::appendRune(out, 0x10000 + ((u - 0xD800) << 10) + (units[++i] - 0xDC00));
+    } else {
+      base::appendRune(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+  }
   return out;
 }
 

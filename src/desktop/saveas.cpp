@@ -1,11 +1,9 @@
 #include "desktop/saveas.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "base/gofmt.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "desktop/base64.h"
 #include "platform/clock.h"
@@ -15,7 +13,6 @@
 
 namespace desktop {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -31,16 +28,15 @@ std::string lastElement(std::string p) {
 }
 
 bool isDir(const std::string& p) {
-  std::error_code ec;
-  return !p.empty() && fs::is_directory(p, ec);
+  if (p.empty()) return false;
+  auto st = platform::fileStatus(p);
+  return st && st->isDir;
 }
 
 // Yes unless the path is known not to exist.
 bool mayExist(const std::string& p) {
-  std::error_code ec;
-  const auto st = fs::status(p, ec);
-  if (ec) return ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory;
-  return st.type() != fs::file_type::not_found;
+  auto st = platform::fileStatus(p);
+  return st || !platform::isNotExistError(st.error());
 }
 
 }  // namespace
@@ -175,7 +171,7 @@ SaveChoice askSaveTarget(const vlog::Job& job, const std::string& title, const s
   }
   if (!*chosen) return {"", false};
   const std::string path = ensurePDFExt(**chosen);
-  if (places.setLastSaveDir) places.setLastSaveDir(std::filesystem::path(path).parent_path().string());
+  if (places.setLastSaveDir) places.setLastSaveDir(base::dirName(path));
   job.Printf("saveas: user chose {}", base::quote(path));
   return {path, true};
 }

@@ -1,6 +1,6 @@
 #include "job/names.h"
 
-#include <fmt/format.h>
+#include <functional>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -85,43 +85,28 @@ bool exists(const std::string& path) { return platform::linkStatus(path).ok(); }
 
 namespace {
 
-// Creates `path` exclusively (owner-only) and fills it; a failed fill removes the file again,
-// so no partial copy is ever passed off as a result.
-template <typename Fill>
-auto createFilled(const std::string& path, Fill fill) -> decltype(fill(std::declval<platform::File&>())) {
-  auto file = platform::File::open(path, platform::File::Mode::CreateExclusive, 0600);
-  if (!file) return file.error();
-  auto filled = fill(*file);
-  if (!filled.ok()) {
-    (void)file->close();
-    (void)platform::removePath(path);
-    return filled;
-  }
-  if (base::Error e = file->close()) return e;
-  return filled;
+// A fill that copies the rest of `source`, counting the bytes into `copied`.
+std::function<base::Error(platform::File&)> copyingFrom(platform::File& source, long long& copied) {
+  return [&source, &copied](platform::File& f) -> base::Error {
+    auto n = f.copyFrom(source);
+    if (!n) return n.error();
+    copied = *n;
+    return {};
+  };
+}
+
+std::string recordStem(const std::string& stem, int i) {
+  return platform::numberedName(stem, i, std::string_view(kRecordExt).size());
 }
 
 }  // namespace
-
-base::Error createNew(const std::string& path, std::string_view bytes) {
-  return createFilled(path, [&](platform::File& f) { return f.write(bytes); });
-}
-
-base::Result<long long> createNewCopy(const std::string& path, platform::File& source) {
-  return createFilled(path, [&](platform::File& f) { return f.copyFrom(source); });
-}
 
 base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source) {
   long long copied = 0;
   // Not flushed to the disk: the source stays, and a 512 MB copy is not held up by it.
   base::Error err = platform::replaceFileWith(
       path, 0600,
-      [&](platform::File& f) -> base::Error {
-        auto n = f.copyFrom(source);
-        if (!n) return n.error();
-        copied = *n;
-        return {};
-      },
+      copyingFrom(source, copied),
       /*flush=*/false);
   if (err) return err;
   return copied;
@@ -129,16 +114,11 @@ base::Result<long long> replaceWithCopy(const std::string& path, platform::File&
 
 base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
                                          std::string_view bytes) {
-  auto file = platform::createNumbered(folder, base, ext, 0600);
-  if (!file) return file.error();
-  const std::string path = file->path();
-  if (base::Error e = file->write(bytes)) {
-    (void)file->close();
-    (void)platform::removePath(path);
-    return e;
-  }
-  if (base::Error e = file->close()) return e;
-  return path;
+  auto placed = platform::createNumberedWith(
+      folder, base + ext, [&](platform::File& f) { return f.write(bytes); },
+      [&](int i) { return platform::numberedName(base, i, ext.size()) + ext; });
+  if (!placed) return placed.error();
+  return placed->path;
 }
 
 base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
@@ -146,16 +126,17 @@ base::Result<Reserved> reserveOriginal(const std::string& folder, const std::str
   const std::string ext = nameExtension(displayName);
   std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
   if (nameBase.empty()) nameBase = stem;
-  for (int i = 1; i <= platform::kMaxNumberedNames; ++i) {
-    const std::string candidateStem = platform::numberedName(stem, i, std::string_view(kRecordExt).size());
-    // The receipt record's name decides the suffix, so all three results share it.
-    if (exists(base::joinPath({folder, candidateStem + kRecordExt}))) continue;
-    const std::string path = base::joinPath({folder, platform::numberedName(nameBase, i, ext.size()) + ext});
-    auto copied = createNewCopy(path, source);
-    if (copied) return Reserved{path, candidateStem, *copied};
-    if (!platform::isExistError(copied.error())) return copied.error();
-  }
-  return base::errorf("no free file name for {} in {}", displayName, folder);
+  long long copied = 0;
+  auto placed = platform::createNumberedWith(
+      folder, displayName,
+      copyingFrom(source, copied),
+      [&](int i) -> std::string {
+        // The receipt record's name decides the suffix, so all three results share it.
+        if (exists(base::joinPath({folder, recordStem(stem, i) + kRecordExt}))) return "";
+        return platform::numberedName(nameBase, i, ext.size()) + ext;
+      });
+  if (!placed) return placed.error();
+  return Reserved{placed->path, recordStem(stem, placed->number), copied};
 }
 
 }  // namespace job

@@ -1,5 +1,5 @@
 // File names of a stamp job's results: stems, display names, sanitised receipt ids,
-// claiming names with exclusive creates so concurrent jobs never overwrite each other, and
+// claiming names without replacing so concurrent jobs never overwrite each other, and
 // replacing the one file a user picked in a Save As dialog.
 #pragma once
 
@@ -29,16 +29,12 @@ std::string fileNameChars(std::string_view s);
 std::string certificateBase(const std::string& stem, const std::string& sanitizedReceiptID);
 // Whether the path exists (its own status, not a link's target).
 bool exists(const std::string& path);
-// Creates a file that must not exist yet (owner-only) and writes the bytes; a failed write
-// removes the file again.
-base::Error createNew(const std::string& path, std::string_view bytes);
-// createNew filled with everything left in `source`; returns the number of bytes copied.
-base::Result<long long> createNewCopy(const std::string& path, platform::File& source);
 // Replaces `path` with everything left in `source`: the bytes go to a temporary file beside
 // it, which is then renamed over it, so a failed copy leaves the old file whole (even when
 // the old file is the source itself). Returns the number of bytes copied.
 base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source);
-// FOLDER/BASE[-i]EXT for the first free i up to 9999 (BASE cut to fit when needed);
+// Writes the bytes to FOLDER/BASE[-i]EXT for the first free i up to 9999 (BASE cut to fit
+// when needed), never replacing a file and never showing a part of one under that name;
 // returns the path written.
 base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
                                          std::string_view bytes);
@@ -48,8 +44,9 @@ struct Reserved {
   std::string stem;
   long long byteLength = 0;
 };
-// Claims the copy's name and the receipt record's name together (one suffix for both) and
-// copies the rest of `source` into it.
+// Copies the rest of `source` into the folder under the display name with the first suffix
+// whose receipt record name is free too (one suffix for both), never replacing a file and
+// never showing a part of a copy under that name.
 base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
                                        const std::string& stem, platform::File& source);
 

@@ -1,7 +1,5 @@
 #include "pdfcert/build.h"
 
-#include <unicode/uchar.h>
-
 #include <exception>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/unicode.h"
 #include "pdfcert/digests.h"
 #include "pdfcert/fallback.h"
 #include "pdfcert/issuer.h"
@@ -28,7 +27,7 @@ std::string toUpper(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const base::Rune r = base::decodeRune(s, i);
     if (r.valid) {
-      base::appendRune(out, static_cast<char32_t>(u_toupper(static_cast<UChar32>(r.cp))));
+      base::appendRune(out, base::unicode::simpleUpper(r.cp));
     } else {
       out.append(s.substr(i, static_cast<size_t>(r.len)));
     }

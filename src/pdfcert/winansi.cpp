@@ -1,10 +1,7 @@
 #include "pdfcert/winansi.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-#include <unicode/utf16.h>
-
 #include "base/text.h"
+#include "base/unicode.h"
 
 namespace pdfcert {
 
@@ -31,18 +28,10 @@ unsigned char encode(char32_t cp) {
 
 // The representable, non-mark characters of cp's compatibility decomposition.
 std::string decomposed(char32_t cp) {
-  UErrorCode status = U_ZERO_ERROR;
-  const UNormalizer2* nfkd = unorm2_getNFKDInstance(&status);
-  if (U_FAILURE(status)) return "";
-  UChar buf[32];
-  const int32_t n = unorm2_getDecomposition(nfkd, static_cast<UChar32>(cp), buf, 32, &status);
-  if (U_FAILURE(status) || n <= 0) return "";
   std::string out;
-  for (int32_t i = 0; i < n;) {
-    UChar32 c;
-    U16_NEXT(buf, i, n, c);
-    if (u_charType(c) == U_NON_SPACING_MARK) continue;
-    if (const unsigned char b = encode(static_cast<char32_t>(c)); b != 0 && b >= 0x20) out.push_back(static_cast<char>(b));
+  for (const char32_t c : base::unicode::compatibilityDecomposition(cp)) {
+    if (base::unicode::category(c) == base::unicode::Category::Mn) continue;
+    if (const unsigned char b = encode(c); b != 0 && b >= 0x20) out.push_back(static_cast<char>(b));
   }
   return out;
 }

@@ -1,7 +1,5 @@
 #include "pending/store.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,8 +7,6 @@
 #include <mutex>
 #include <regex>
 #include <thread>
-#include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,6 +15,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/timefmt.h"
+#include "platform/crypto.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -26,7 +23,6 @@
 
 namespace pending {
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -35,29 +31,17 @@ constexpr unsigned kFilePerm = 0600;
 constexpr auto kStaleLock = std::chrono::minutes(20);
 constexpr const char* kLockName = ".prompt.lock";
 
-void ownerOnly(const std::string& path) {
-  std::error_code ec;
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
-}
-
 // Gives the document the name `dst`: renamed when `move` allows, else copied under a hidden
 // name first, so that `dst` never shows half a document to a lister in another process.
 base::Error placeDocument(const std::string& src, const std::string& dst, bool move) {
-  if (move) {
-    std::error_code ec;
-    fs::rename(src, dst, ec);
-    if (!ec) return {};
-  }
+  if (move && !platform::renameFile(src, dst)) return {};
   const std::string part = base::joinPath({base::dirName(dst), "." + base::baseName(dst) + ".part"});
   if (base::Error e = moveOrCopy(src, part, false)) return e;
   if (base::Error e = platform::renameFile(part, dst)) {
     (void)platform::removePath(part);
     return e;
   }
-  if (move) {
-    std::error_code ec;
-    fs::remove(src, ec);  // the copy is complete; a source that cannot be deleted stays
-  }
+  if (move) (void)platform::removePath(src);  // the copy is complete; a source that cannot be deleted stays
   return {};
 }
 
@@ -120,7 +104,7 @@ bool isHoldID(std::string_view id) {
 
 base::Result<std::string> newHoldID() {
   unsigned char b[3];
-  if (RAND_bytes(b, sizeof b) != 1) return base::Error("random source failed");
+  if (base::Error e = platform::randomBytes(b, sizeof b)) return e;
   return fmt::format("{}-{:02x}{:02x}{:02x}", base::compactLocal(base::Clock::now()), b[0], b[1], b[2]);
 }
 
@@ -141,20 +125,15 @@ base::Result<pendingMeta> holdJob(const std::string& pdfPath, const job::stampTa
   // the folder. Without a document the sidecar goes again.
   if (base::Error e = platform::replaceFile(m.meta(), encodeMeta(m), kFilePerm)) return e;
   if (base::Error e = placeDocument(pdfPath, m.pdf(), move)) {
-    std::error_code ec;
-    fs::remove(m.meta(), ec);
+    (void)platform::removePath(m.meta());
     return e;
   }
-  ownerOnly(m.pdf());
+  (void)platform::setPermissions(m.pdf(), kFilePerm);
   return m;
 }
 
 base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move) {
-  if (move) {
-    std::error_code ec;
-    fs::rename(src, dst, ec);
-    if (!ec) return {};
-  }
+  if (move && !platform::renameFile(src, dst)) return {};
   auto in = platform::File::open(src, platform::File::Mode::Read);
   if (!in) return in.error();
   auto out = platform::File::open(dst, platform::File::Mode::CreateExclusive, kFilePerm);
@@ -175,35 +154,28 @@ base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move
   }
   if (copyErr) {
     (void)out->close();
-    std::error_code ec;
-    fs::remove(dst, ec);
+    (void)platform::removePath(dst);
     return copyErr;
   }
   if (base::Error e = out->close()) return e;
   (void)in->close();
-  if (move) {
-    std::error_code ec;
-    fs::remove(src, ec);  // the copy is complete; a source that cannot be deleted stays
-  }
+  if (move) (void)platform::removePath(src);  // the copy is complete; a source that cannot be deleted stays
   return {};
 }
 
 std::vector<pendingMeta> listPending() {
   std::vector<pendingMeta> out;
-  std::error_code ec;
-  fs::directory_iterator it(pendingDir(), ec);
-  if (ec) return out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::string name = it->path().filename().string();
-    if (!base::hasSuffix(name, ".json")) continue;
-    auto text = platform::readFile(it->path().string());
+  const std::string dir = pendingDir();
+  auto entries = platform::readDir(dir);
+  if (!entries) return out;
+  for (const platform::DirEntry& e : *entries) {
+    if (!base::hasSuffix(e.name, ".json")) continue;
+    auto text = platform::readFile(base::joinPath({dir, e.name}));
     if (!text) continue;
     auto m = decodeMeta(*text);
     // The id names both files: anything but a hold id could lead outside the folder.
     if (!m || !isHoldID(m->ID)) continue;
-    std::error_code ex;
-    if (!fs::exists(m->pdf(), ex)) continue;
+    if (!platform::fileStatus(m->pdf())) continue;
     out.push_back(std::move(*m));
   }
   std::sort(out.begin(), out.end(), [](const pendingMeta& a, const pendingMeta& b) { return a.ID < b.ID; });
@@ -211,9 +183,8 @@ std::vector<pendingMeta> listPending() {
 }
 
 void removePending(const pendingMeta& m) {
-  std::error_code ec;
-  fs::remove(m.pdf(), ec);
-  fs::remove(m.meta(), ec);
+  (void)platform::removePath(m.pdf());
+  (void)platform::removePath(m.meta());
 }
 
 namespace {
@@ -230,8 +201,7 @@ class HeldPromptLock {
       std::unique_lock lock(mu_);
       while (!cv_.wait_for(lock, refreshEvery, [this] { return stopped_; })) {
         if (!ours()) return;
-        std::error_code ec;
-        fs::last_write_time(path_, fs::file_time_type::clock::now(), ec);
+        (void)platform::touchFile(path_);
       }
     });
   }
@@ -247,10 +217,7 @@ class HeldPromptLock {
     }
     cv_.notify_all();
     if (refresher_.joinable()) refresher_.join();
-    if (ours()) {
-      std::error_code ec;
-      fs::remove(path_, ec);
-    }
+    if (ours()) (void)platform::removePath(path_);
   }
 
  private:
@@ -282,10 +249,9 @@ PromptLock promptLock(std::chrono::milliseconds refreshEvery) {
       auto held = std::make_shared<HeldPromptLock>(path, content, refreshEvery);
       return {[held] { held->release(); }, true};
     }
-    std::error_code ec;
-    const auto mtime = fs::last_write_time(path, ec);
-    if (ec || fs::file_time_type::clock::now() - mtime <= kStaleLock) break;
-    fs::remove(path, ec);
+    auto st = platform::fileStatus(path);
+    if (!st || std::chrono::system_clock::now() - st->modTime <= kStaleLock) break;
+    (void)platform::removePath(path);
   }
   return {[] {}, false};
 }

@@ -1,7 +1,5 @@
 #include "pending/views.h"
 
-#include <openssl/rand.h>
-
 #include <chrono>
 
 #include <fmt/format.h>
@@ -15,6 +13,7 @@
 #include "net/http.h"
 #include "pending/helper_addr.h"
 #include "pending/page_template.h"
+#include "platform/crypto.h"
 #include "platform/fs.h"
 #include "base/version.h"
 #include "platform/system.h"
@@ -259,7 +258,7 @@ base::Error openTrayQueue(const traySnap& s) {
   const std::string page = renderPendingHTML(listPending(), s);
   for (int attempt = 0;; ++attempt) {
     unsigned char b[6];
-    if (RAND_bytes(b, sizeof b) != 1) return base::Error("random source failed");
+    if (base::Error e = platform::randomBytes(b, sizeof b)) return e;
     std::string name = "quira-queue-";
     for (unsigned char c : b) name += fmt::format("{:02x}", c);
     const std::string path = base::joinPath({platform::tempDir(), name + ".html"});

@@ -43,8 +43,24 @@ base::Error replaceFileWith(const std::string& path, unsigned perm, const std::f
                             bool flush = true);
 // replaceFileWith these bytes.
 base::Error replaceFile(const std::string& path, std::string_view data, unsigned perm);
+
+struct NumberedFile {
+  std::string path;
+  int number = 0;  // the i whose name it took
+};
+// A new file in `folder` with what `fill` writes (owner-only), under the first free name
+// nameFor(i) for i = 1 … kMaxNumberedNames (an empty name skips i); never replaces a file.
+// The bytes go into a hidden temporary file first, so a crash at any moment leaves at most
+// that, never a part of a file under a result's name. `wanted` names the file in errors:
+// "no free file name for WANTED in FOLDER".
+base::Result<NumberedFile> createNumberedWith(const std::string& folder, const std::string& wanted,
+                                              const std::function<base::Error(File&)>& fill,
+                                              const std::function<std::string(int)>& nameFor);
 // Sets a path's permission bits (on Windows only the read-only attribute follows them).
 base::Error setPermissions(const std::string& path, unsigned perm);
+
+// Sets a file's modification time to now.
+base::Error touchFile(const std::string& path);
 
 // The path with every symbolic link resolved, absolute and cleaned.
 base::Result<std::string> resolveLinks(const std::string& path);

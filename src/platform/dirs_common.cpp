@@ -112,10 +112,38 @@ base::Error replaceFile(const std::string& path, std::string_view data, unsigned
   return replaceFileWith(path, perm, [&](File& f) { return f.write(data); });
 }
 
+base::Result<NumberedFile> createNumberedWith(const std::string& folder, const std::string& wanted,
+                                              const std::function<base::Error(File&)>& fill,
+                                              const std::function<std::string(int)>& nameFor) {
+  auto temp = createTemp(folder, "." + std::string(base::cutUTF8(wanted, 200)) + ".*.tmp");
+  if (!temp) return temp.error();
+  const std::string tempPath = temp->path();
+  base::Error e = fill(*temp);
+  if (base::Error closeErr = temp->close(); !e) e = closeErr;
+  for (int i = 1; !e && i <= kMaxNumberedNames; ++i) {
+    const std::string name = nameFor(i);
+    if (name.empty()) continue;
+    const std::string path = base::joinPath({folder, name});
+    e = renameNoReplace(tempPath, path);
+    if (!e) return NumberedFile{path, i};
+    if (isExistError(e)) e = {};
+  }
+  (void)removePath(tempPath);
+  if (e) return e;
+  return base::errorf("no free file name for {} in {}", wanted, folder);
+}
+
 base::Error setPermissions(const std::string& path, unsigned perm) {
   std::error_code ec;
   fs::permissions(toPath(path), static_cast<fs::perms>(perm & 0777), ec);
   if (ec) return codeError("chmod", path, ec);
+  return {};
+}
+
+base::Error touchFile(const std::string& path) {
+  std::error_code ec;
+  fs::last_write_time(toPath(path), fs::file_time_type::clock::now(), ec);
+  if (ec) return codeError("utime", path, ec);
   return {};
 }
 

@@ -2,6 +2,7 @@
 // permission bits (owner-only for keys, held jobs, results and locks).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -79,6 +80,7 @@ struct FileInfo {
   bool isDir = false;
   bool isRegular = false;  // a plain file: not a folder, device, pipe or socket
   long long size = 0;
+  std::chrono::system_clock::time_point modTime;  // last written
 };
 
 // The status of a path, following links ("stat PATH: reason" on failure).
@@ -88,6 +90,9 @@ base::Result<FileInfo> linkStatus(const std::string& path);
 
 // Renames a file, replacing an existing target ("rename OLD NEW: reason" on failure).
 base::Error renameFile(const std::string& from, const std::string& to);
+// Renames a file unless the target exists, in one step; an existing target gives an error
+// that isExistError recognises and stays as it was.
+base::Error renameNoReplace(const std::string& from, const std::string& to);
 
 // Reads a whole file.
 base::Result<std::string> readFile(const std::string& path);

@@ -9,7 +9,9 @@
 
 namespace platform {
 
-// "cmd /c start "" TARGET": open a URL or file in its default handler, not waited for.
+// Open a URL or file in its default handler, not waited for: ShellExecuteW "open" on
+// Windows (never "cmd /c start", which would read "&", "^" and "%" in the target),
+// xdg-open (open on macOS) on POSIX.
 base::Error openDetached(const std::string& target);
 
 // ShellExecuteW "open" of a file, waited for: "ShellExecute returned %d" on Windows,

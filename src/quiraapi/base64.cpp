@@ -1,6 +1,5 @@
-#include <openssl/evp.h>
-
 #include "base/error.h"
+#include "platform/crypto.h"
 #include "quiraapi/exchange.h"
 
 namespace quiraapi {
@@ -17,8 +16,8 @@ base::Error corrupt(size_t offset) { return base::errorf("illegal base64 data at
 }  // namespace
 
 // The checks and error offsets follow the conventional strict decoder: quanta of four,
-// "=" only as the final padding, nothing but line breaks after it. OpenSSL then decodes
-// the cleaned text.
+// "=" only as the final padding, nothing but line breaks after it. The system's decoder
+// then decodes the cleaned text.
 base::Result<std::string> decodeBase64(const std::string& text) {
   std::string clean;
   clean.reserve(text.size());
@@ -53,13 +52,9 @@ base::Result<std::string> decodeBase64(const std::string& text) {
       break;
     }
   }
-  std::string out(clean.size() / 4 * 3, '\0');
-  if (clean.empty()) return out;
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(clean.data()), static_cast<int>(clean.size()));
-  if (n < 0) return corrupt(0);
-  out.resize(static_cast<size_t>(n) - static_cast<size_t>(padding));
-  return out;
+  auto out = platform::base64DecodeChecked(clean);
+  if (!out) return corrupt(0);
+  return *out;
 }
 
 }  // namespace quiraapi

@@ -1,7 +1,5 @@
 #include "settings/settings.h"
 
-#include <filesystem>
-
 #include "base/gofmt.h"
 #include "base/json_out.h"
 #include "base/paths.h"
@@ -169,9 +167,9 @@ std::string LastSaveDir() {
     if (!it.value().is_string()) return "";
     dir = it.value().get<std::string>();
   }
-  std::error_code ec;
-  if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return "";
-  return dir;
+  if (dir.empty()) return "";
+  auto st = platform::fileStatus(dir);
+  return st && st->isDir ? dir : "";
 }
 
 void SetLastSaveDir(const std::string& dir) { (void)SetKey(statePath(), "lastSaveDir", dir); }

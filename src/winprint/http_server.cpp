@@ -33,6 +33,16 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
+// A second helper on the same port must fail to listen rather than share it. On POSIX,
+// SO_REUSEADDR only lets a restarted helper bind past old connections in TIME_WAIT; on
+// Windows it would let two listeners share the port and split the jobs between them,
+// so there the port is claimed with SO_EXCLUSIVEADDRUSE instead.
+#ifdef _WIN32
+const asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE> kSoleOwner(true);
+#else
+const asio::socket_base::reuse_address kSoleOwner(true);
+#endif
+
 constexpr auto kReadHeaderTimeout = std::chrono::seconds(30);
 constexpr size_t kHeaderLimit = 1 << 20;
 constexpr size_t kDrainLimit = 256 * 1024;  // an unread body larger than this closes the connection
@@ -100,7 +110,7 @@ class HTTPListener {
     }
     const tcp::endpoint ep = results.begin()->endpoint();
     acceptor_.open(ep.protocol(), ec);
-    if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor_.set_option(kSoleOwner, ec);
     if (!ec) acceptor_.bind(ep, ec);
     if (ec) return base::errorf("listen tcp {}: bind: {}", addr, lowerFirst(ec.message()));
     acceptor_.listen(asio::socket_base::max_listen_connections, ec);

@@ -1,11 +1,10 @@
 // The printer's description for Get-Printer-Attributes: an IPP Everywhere colour printer
 // for Letter, Legal and A4 with no finishing, one copy and one-sided output.
-#include <openssl/evp.h>
-
 #include <fmt/format.h>
 
 #include "base/text.h"
 #include "platform/clock.h"
+#include "platform/crypto.h"
 #include "winprint/printer_attrs.h"
 #include "winprint/records.h"
 
@@ -78,11 +77,7 @@ ipp::Attribute mediaCol(int32_t width, int32_t length, int32_t margin) {
 
 std::string IPPServer::uuid() const {
   const std::string input = "quira-timestamp-pdf|" + Addr;
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(input.data(), input.size(), md, &len, EVP_sha1(), nullptr);
-  std::string hex;
-  for (int i = 0; i < 16; ++i) hex += fmt::format("{:02x}", md[i]);
+  const std::string hex = platform::hexLower(platform::sha1(input).substr(0, 16));
   return fmt::format("urn:uuid:{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
                      hex.substr(16, 4), hex.substr(20, 12));
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -18,30 +17,9 @@
 
 namespace winprint {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr auto kMinAge = std::chrono::seconds(2);
-
-struct Entry {
-  std::string name;
-  bool isDir;
-};
-
-base::Result<std::vector<Entry>> listDir(const std::string& dir) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return base::errorf("open {}: {}", dir, ec.message());
-  std::vector<Entry> out;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code dec;
-    out.push_back({it->path().filename().string(), it->is_directory(dec)});
-  }
-  if (ec) return base::errorf("readdir {}: {}", dir, ec.message());
-  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  return out;
-}
 
 }  // namespace
 
@@ -76,7 +54,7 @@ void Watcher::Run() {
       std::lock_guard lock(mu_);
       if (stop_) return;
     }
-    auto entries = listDir(Dir);
+    auto entries = platform::readDir(Dir);
     if (!entries) {
       if (!lastFailed) {
         vlog::Errorf("watch: read {}: {} (fallback printer disabled until it exists)", Dir, entries.error());
@@ -87,21 +65,19 @@ void Watcher::Run() {
     }
     lastFailed = false;
     std::set<std::string> seen;
-    for (const Entry& e : *entries) {
+    for (const platform::DirEntry& e : *entries) {
       if (e.isDir || base::hasPrefix(e.name, ".") || base::hasSuffix(base::toLower(e.name), ".tmp")) continue;
       const std::string path = base::joinPath({Dir, e.name});
       seen.insert(path);
-      std::error_code ec;
-      const auto size = fs::file_size(path, ec);
-      if (ec || size == 0) continue;
-      const auto mtime = fs::last_write_time(path, ec);
-      if (ec) continue;
+      auto st = platform::fileStatus(path);
+      if (!st || st->size == 0) continue;
+      const int64_t size = st->size;
       const auto prev = sizes.find(path);
       const bool hadEntry = prev != sizes.end();
-      const bool same = hadEntry && prev->second == static_cast<int64_t>(size);
-      sizes[path] = static_cast<int64_t>(size);
-      if (same && mtime <= fs::file_time_type::clock::now() - kMinAge) {
-        claim(path, static_cast<int64_t>(size));
+      const bool same = hadEntry && prev->second == size;
+      sizes[path] = size;
+      if (same && st->modTime <= std::chrono::system_clock::now() - kMinAge) {
+        claim(path, size);
         sizes.erase(path);
       }
     }
@@ -122,10 +98,7 @@ void Watcher::claim(const std::string& path, int64_t size) {
   }
   const std::string dest = slot->path();
   (void)slot->close();
-  std::error_code ec;
-  fs::rename(path, dest, ec);
-  if (ec) {
-    const std::string renameErr = fmt::format("rename {} {}: {}", path, dest, ec.message());
+  if (base::Error renameErr = platform::renameFile(path, dest)) {
     auto data = platform::readFile(path);
     if (!data) {
       log.Debugf("watch: {} not ready: {} / {}", path, renameErr, data.error());
@@ -142,10 +115,8 @@ void Watcher::claim(const std::string& path, int64_t size) {
       (void)platform::removePath(dest);
       return;
     }
-    std::error_code rec;
-    if (!fs::remove(path, rec) || rec) {
-      log.Errorf("watch: copied but could not remove {}: {} (will re-detect; check ACLs)", path,
-                 rec ? rec.message() : std::string("file vanished"));
+    if (base::Error rerr = platform::removePath(path)) {
+      log.Errorf("watch: copied but could not remove {}: {} (will re-detect; check ACLs)", path, rerr);
     }
   }
   log.Printf("watch: claimed {} ({} bytes, magic={}) \u2192 {}", path, size, base::quote(sniff(dest)), dest);

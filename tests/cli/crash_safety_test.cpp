@@ -124,6 +124,10 @@ TEST_F(CrashSafety, KillingTheStampCommandLosesAndOverwritesNothing) {
   for (const auto& f : testing_cli::filesContaining(out(), ".quira.json")) {
     EXPECT_NE(slurp(f).find("\"sha256\": "), std::string::npos) << f;  // every record is whole
   }
+  for (const auto& f : testing_cli::filesContaining(out(), "report")) {  // and every copy
+    const bool certificate = f.filename().string().find("-quira-timestamp-") != std::string::npos;
+    if (f.extension() == ".pdf" && !certificate) EXPECT_EQ(slurp(f), original) << f;
+  }
 }
 
 TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {

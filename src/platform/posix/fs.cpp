@@ -129,7 +129,9 @@ namespace {
 base::Result<FileInfo> statWith(const char* op, int (*fn)(const char*, struct stat*), const std::string& path) {
   struct stat st {};
   if (fn(path.c_str(), &st) != 0) return posix::errnoError(op, path, errno);
-  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<long long>(st.st_size)};
+  const auto mtime = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<long long>(st.st_size),
+                  std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(mtime))};
 }
 
 }  // namespace
@@ -139,6 +141,18 @@ base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("ls
 
 base::Error renameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return posix::errnoError("rename", from + " " + to, errno);
+  return {};
+}
+
+base::Error renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+    return posix::errnoError("rename", from + " " + to, errno);
+  }
+  // A file system without the flag (some network ones): a second name, which never
+  // replaces a file, then the first name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return posix::errnoError("rename", from + " " + to, errno);
+  (void)::unlink(from.c_str());
   return {};
 }
 

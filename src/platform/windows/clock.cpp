@@ -12,7 +12,8 @@ LocalTime localTime(std::chrono::system_clock::time_point t) {
   FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   SYSTEMTIME utc{}, local{};
   FileTimeToSystemTime(&ft, &utc);
-  SystemTimeToTzSpecificLocalTimeEx(nullptr, &utc, &local);
+  // The active zone's rules (the Ex variant is missing from wine, where the tests run).
+  SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   FILETIME lft{};
   SystemTimeToFileTime(&local, &lft);
   const long long localTicks = (static_cast<long long>(lft.dwHighDateTime) << 32) | lft.dwLowDateTime;

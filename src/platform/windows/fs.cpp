@@ -117,7 +117,13 @@ base::Result<FileInfo> statWith(const char* op, const std::string& path) {
   }
   const long long size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  return FileInfo{isDir, !isDir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0, size};
+  // FILETIME counts 100 ns ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
+  const long long ticks = (static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+  const auto sinceEpoch = std::chrono::nanoseconds((ticks - 116444736000000000LL) * 100);
+  return FileInfo{isDir, !isDir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0, size,
+                  std::chrono::system_clock::time_point(
+                      std::chrono::duration_cast<std::chrono::system_clock::duration>(sinceEpoch))};
 }
 
 }  // namespace
@@ -128,6 +134,13 @@ base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("ls
 
 base::Error renameFile(const std::string& from, const std::string& to) {
   if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return win::lastError("rename", from + " " + to, GetLastError());
+  }
+  return {};
+}
+
+base::Error renameNoReplace(const std::string& from, const std::string& to) {
+  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return win::lastError("rename", from + " " + to, GetLastError());
   }
   return {};

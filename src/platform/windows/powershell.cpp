@@ -2,31 +2,26 @@
 
 #include <windows.h>
 
+#include "platform/env.h"
 #include "platform/windows/cmdline.h"
+#include "platform/windows/spawn.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
 
 namespace {
 
-// Starts a child that inherits this console and its standard handles.
+// Starts a child that shares this console and its standard handles, and no other handle.
 base::Result<PROCESS_INFORMATION> spawnInheriting(const std::vector<std::string>& argv) {
-  std::wstring line = win::commandLineOf(argv);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  // A bare name is looked up on the search path, never taken from the working folder alone.
-  std::string path = argv[0];
-  if (path.find_first_of("\\/") == std::string::npos) {
-    auto found = lookPath(path);
-    if (!found) return found.error();
-    path = *found;
-  }
-  const std::wstring exe = win::widen(path);
-  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    return win::lastError("exec", argv[0], GetLastError());
-  }
-  return pi;
+  // A bare name is looked up on the search path, never taken from the working folder.
+  auto exe = win::findExecutable(argv[0], getEnv("PATH"));
+  if (!exe) return exe.error();
+  return win::spawn({.application = win::widen(*exe),
+                     .commandLine = win::commandLineOf(argv),
+                     .in = GetStdHandle(STD_INPUT_HANDLE),
+                     .out = GetStdHandle(STD_OUTPUT_HANDLE),
+                     .err = GetStdHandle(STD_ERROR_HANDLE)},
+                    argv[0]);
 }
 
 }  // namespace

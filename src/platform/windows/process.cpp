@@ -6,9 +6,9 @@
 #include <map>
 #include <thread>
 
-#include "base/paths.h"
 #include "platform/env.h"
 #include "platform/windows/cmdline.h"
+#include "platform/windows/spawn.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
@@ -84,11 +84,6 @@ struct Handle {
   }
 };
 
-bool isFile(const std::wstring& path) {
-  const DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The PATH value of an environment list ("NAME=value"; the name in any letter case).
 std::string pathOf(const std::vector<std::string>& env) {
   for (const auto& e : env) {
@@ -97,33 +92,13 @@ std::string pathOf(const std::vector<std::string>& env) {
   return "";
 }
 
-// NAME (with ".exe" when it has no extension) in the first absolute PATH folder holding it.
-// CreateProcess and SearchPath would look in the program's and the working folder first.
-base::Result<std::string> searchPath(const std::string& name, const std::string& path) {
-  const std::string file = base::extension(name).empty() ? name + ".exe" : name;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(';', start);
-    if (end == std::string::npos) end = path.size();
-    std::string dir = path.substr(start, end - start);
-    start = end + 1;
-    if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') dir = dir.substr(1, dir.size() - 2);
-    if (dir.empty() || !base::isAbsPath(dir)) continue;
-    const std::string candidate = base::joinPath({dir, file});
-    if (isFile(win::widen(candidate))) return candidate;
-  }
-  return base::Error("exec: \"" + name + "\": executable file not found in %PATH%");
-}
-
-// argv[0] as a path: a name without a separator is looked up on the PATH the child gets.
+// argv[0] as a path: a name without a folder part is looked up on the PATH the child gets.
 base::Result<std::string> resolve(const ProcessSpec& proc) {
-  const std::string& name = proc.argv[0];
-  if (name.find_first_of("\\/:") != std::string::npos) return name;
   std::string path = pathOf(proc.env ? *proc.env : environment());
   for (const auto& [k, v] : proc.extraEnv) {
     if (_stricmp(k.c_str(), "PATH") == 0) path = v;
   }
-  return searchPath(name, path);
+  return win::findExecutable(proc.argv[0], path);
 }
 
 base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HANDLE out, HANDLE err,
@@ -131,30 +106,18 @@ base::Result<PROCESS_INFORMATION> create(const ProcessSpec& proc, HANDLE in, HAN
   if (proc.argv.empty()) return base::Error("exec: no command");
   auto exe = resolve(proc);
   if (!exe) return exe.error();
-  const std::wstring app = win::widen(*exe);
-  std::wstring cmd = win::commandLineOf(proc.argv);
-  std::wstring env = environmentBlock(proc);
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  if (in || out || err) {
-    si.dwFlags |= STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
-  }
-  DWORD flags = CREATE_UNICODE_ENVIRONMENT | extraFlags;
-  if (proc.hidden) {
-    flags |= CREATE_NO_WINDOW;
-    si.dwFlags |= STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
-  }
-  PROCESS_INFORMATION pi{};
+  const std::wstring env = environmentBlock(proc);
   const std::wstring dir = win::widen(proc.dir);
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, TRUE, flags, env.data(),
-                      dir.empty() ? nullptr : dir.c_str(), &si, &pi)) {
-    return win::lastError("exec", proc.argv[0], GetLastError());
-  }
-  return pi;
+  return win::spawn({.application = win::widen(*exe),
+                     .commandLine = win::commandLineOf(proc.argv),
+                     .flags = CREATE_UNICODE_ENVIRONMENT | extraFlags | (proc.hidden ? CREATE_NO_WINDOW : 0u),
+                     .hideWindow = proc.hidden,
+                     .environment = env.c_str(),
+                     .dir = dir.empty() ? nullptr : dir.c_str(),
+                     .in = in,
+                     .out = out,
+                     .err = err},
+                    proc.argv[0]);
 }
 
 void drain(HANDLE h, std::string* sink) {
@@ -166,19 +129,15 @@ void drain(HANDLE h, std::string* sink) {
 }  // namespace
 
 base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
-  SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  // Not inheritable: the child gets inheritable copies of its own ends and nothing else.
   Handle inR, inW, outR, outW, errR, errW;
-  if (!CreatePipe(&inR.h, &inW.h, &sa, 0) || !CreatePipe(&outR.h, &outW.h, &sa, 0) ||
-      !CreatePipe(&errR.h, &errW.h, &sa, 0)) {
+  if (!CreatePipe(&inR.h, &inW.h, nullptr, 0) || !CreatePipe(&outR.h, &outW.h, nullptr, 0) ||
+      !CreatePipe(&errR.h, &errW.h, nullptr, 0)) {
     return win::lastError("pipe", "", GetLastError());
   }
-  // Only the child's ends are inherited.
-  SetHandleInformation(inW.h, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outR.h, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errR.h, HANDLE_FLAG_INHERIT, 0);
   Handle nul;
   if (proc.discardOutput) {
-    nul.h = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    nul.h = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (nul.h == INVALID_HANDLE_VALUE) return win::lastError("open", "NUL", GetLastError());
   }
   // A job object holds the child and everything it starts, so a time limit ends them all;
@@ -237,6 +196,6 @@ base::Result<long> startDetached(const ProcessSpec& proc) {
   return static_cast<long>(pi->dwProcessId);
 }
 
-base::Result<std::string> lookPath(const std::string& name) { return searchPath(name, getEnv("PATH")); }
+base::Result<std::string> lookPath(const std::string& name) { return win::findExecutable(name, getEnv("PATH")); }
 
 }  // namespace platform

@@ -6,21 +6,26 @@
 #include <thread>
 
 #include "platform/env.h"
-#include "platform/process.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
 
-base::Error openDetached(const std::string& target) {
-  return startDetached({.argv = {"cmd", "/c", "start", "", target}}).error();
-}
+namespace {
 
-base::Error shellOpen(const std::string& path) {
+// ShellExecuteW "open": the target reaches the handler as it is, with no command
+// interpreter between that could read "&", "^" or "%" in it.
+base::Error shellExecuteOpen(const std::string& target) {
   const auto rc = reinterpret_cast<intptr_t>(
-      ShellExecuteW(nullptr, L"open", win::widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      ShellExecuteW(nullptr, L"open", win::widen(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   if (rc <= 32) return base::errorf("ShellExecute returned {}", static_cast<long long>(rc));
   return {};
 }
+
+}  // namespace
+
+base::Error openDetached(const std::string& target) { return shellExecuteOpen(target); }
+
+base::Error shellOpen(const std::string& path) { return shellExecuteOpen(path); }
 
 base::Error revealInFolder(const std::string& path) {
   // Explorer parses its own command line: both paths in double quotes, handed over as they

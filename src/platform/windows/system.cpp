@@ -2,6 +2,10 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
 
 #include "platform/env.h"
 #include "platform/windows/utf16.h"
@@ -11,6 +15,10 @@ namespace platform {
 void initProcess() {
   // Texts printed to the console are UTF-8.
   SetConsoleOutputCP(CP_UTF8);
+  // Bytes pass unchanged, as on POSIX: no "\n" to "\r\n" in what the program prints (JSON
+  // and receipts a script reads), no "\r" dropped from what it reads (the line reader
+  // takes "\r\n" itself).
+  for (FILE* f : {stdin, stdout, stderr}) _setmode(_fileno(f), _O_BINARY);
 }
 
 std::vector<std::string> commandLine(int argc, char** argv) {

@@ -63,15 +63,6 @@ TEST(JobNames, NumberedNamesFitInOneFileName) {
   EXPECT_EQ(platform::numberedName(accented, 2, 4).size(), 248u + 2u) << "never half a character";
 }
 
-TEST(JobNames, CreateNewNeverReplaces) {
-  TempDir tmp;
-  ASSERT_FALSE(job::createNew(tmp.str("a"), "one"));
-  base::Error again = job::createNew(tmp.str("a"), "two");
-  EXPECT_TRUE(platform::isExistError(again));
-  EXPECT_EQ(*platform::readFile(tmp.str("a")), "one");
-  EXPECT_EQ(fs::status(tmp.str("a")).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-}
-
 TEST(JobNames, ReserveOriginalFollowsTheReceiptRecordsSuffix) {
   TempDir tmp;
   // A leftover copy without a record: the copy moves on to -2, and so does the stem.

@@ -1,0 +1,26 @@
+// The Unicode character properties the program needs: general categories, simple case
+// mappings and compatibility decompositions. The POSIX build asks ICU; the Windows build
+// (where neither Windows' icu.dll nor a cross-built ICU is to be had everywhere) carries
+// tables generated at build time from the build machine's ICU, so both give the same answers.
+#pragma once
+
+#include <string>
+
+namespace base::unicode {
+
+// The general categories, numbered as ICU's UCharCategory.
+enum class Category : unsigned char {
+  Cn, Lu, Ll, Lt, Lm, Lo, Mn, Me, Mc, Nd, Nl, No, Zs, Zl, Zp, Cc,
+  Cf, Co, Cs, Pd, Ps, Pe, Pc, Po, Sm, Sc, Sk, So, Pi, Pf,
+};
+
+Category category(char32_t cp);
+
+// Single-code-point case mappings; the code point itself when it has none.
+char32_t simpleLower(char32_t cp);
+char32_t simpleUpper(char32_t cp);
+
+// The full compatibility decomposition (NFKD) of one code point; empty when it has none.
+std::u32string compatibilityDecomposition(char32_t cp);
+
+}  // namespace base::unicode

@@ -1,0 +1,174 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/text.h"
+#include "platform/env.h"
+
+namespace platform {
+
+namespace {
+
+// curl_global_init is not thread-safe; run it once before the first request.
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  HttpResponse* resp;
+  size_t maxBody;
+};
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  const size_t len = size * n;
+  std::string& body = t->resp->body;
+  if (t->maxBody > 0 && body.size() + len > t->maxBody) {
+    body.append(data, t->maxBody - body.size());
+    t->resp->truncated = true;
+    return 0;  // stop reading: the caller asked for no more
+  }
+  body.append(data, len);
+  return len;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* resp = static_cast<HttpResponse*>(user);
+  const size_t len = size * n;
+  std::string line(data, len);
+  if (base::hasPrefix(line, "HTTP/")) {
+    resp->headers.clear();  // a new response (after a redirect or 100 Continue)
+    return len;
+  }
+  const size_t colon = line.find(':');
+  if (colon != std::string::npos) {
+    resp->headers.emplace_back(line.substr(0, colon), base::trimSpace(line.substr(colon + 1)));
+  }
+  return len;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+
+bool isRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Scheme, host and port of a URL as libcurl reads it (the port filled in from the scheme).
+std::optional<std::string> origin(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), &curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  std::string out;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* v = nullptr;
+    if (curl_url_get(u.get(), part, &v, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) != CURLUE_OK) {
+      return std::nullopt;
+    }
+    out += base::asciiLower(v);
+    out += '\n';
+    curl_free(v);
+  }
+  return out;
+}
+
+// One exchange with `url` and `method`; follows redirects itself only when told to.
+base::Result<HttpResponse> perform(const HttpRequest& req, const std::string& url, const std::string& method,
+                                   bool follow, std::string* redirectTo) {
+  globalInit();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return base::Error("http: cannot start a request");
+  CURL* h = curl.get();
+  HttpResponse resp;
+  Transfer transfer{&resp, req.maxBody};
+  char errbuf[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  // A redirect never downgrades an https exchange to plain http, where a credential header
+  // would travel unencrypted.
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, base::hasPrefix(url, "https:") ? "https" : "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(kConnectTimeout).count()));
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(kStallLimit.count()));
+  if (req.timeout.count() > 0) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeout.count()));
+  // Proxies come from the environment, but loopback addresses never go through one.
+  std::string noProxy = platform::getEnv("NO_PROXY");
+  if (noProxy.empty()) noProxy = platform::getEnv("no_proxy");
+  noProxy += std::string(noProxy.empty() ? "" : ",") + "localhost,127.0.0.0/8,::1";
+  curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // any encoding curl can decode
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &resp);
+
+  if (method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    // A plain POST lets a 301/302/303 redirect turn into a GET while 307/308 repeat it;
+    // a custom method would be repeated on every redirect.
+    if (method != "POST") curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  struct curl_slist* list = nullptr;
+  for (const auto& [k, v] : req.headers) list = curl_slist_append(list, (k + ": " + v).c_str());
+  // curl would otherwise send "Expect: 100-continue" and wait before large bodies.
+  list = curl_slist_append(list, "Expect:");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
+
+  const CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && resp.truncated)) {
+    std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    while (!detail.empty() && detail.back() == '\n') detail.pop_back();
+    return base::Error(detail);
+  }
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  resp.status = static_cast<int>(status);
+  if (redirectTo) {
+    char* location = nullptr;
+    curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
+    *redirectTo = location && isRedirect(status) ? location : "";
+  }
+  return resp;
+}
+
+}  // namespace
+
+base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
+  if (req.redirects != HttpRedirects::SameOrigin) {
+    return perform(req, req.url, req.method, req.redirects == HttpRedirects::Follow, nullptr);
+  }
+  const auto start = origin(req.url);
+  std::string url = req.url, method = req.method;
+  for (long hops = 0;; ++hops) {
+    std::string next;
+    auto resp = perform(req, url, method, false, &next);
+    if (!resp || next.empty() || hops == kMaxRedirects || !start || origin(next) != start) return resp;
+    // As curl does when it follows: 303 makes any method a GET, 301 and 302 turn a POST
+    // into a GET, 307 and 308 repeat the request as it was.
+    if ((resp->status == 303 && method != "HEAD") || ((resp->status == 301 || resp->status == 302) && method == "POST")) {
+      method = "GET";
+    }
+    url = std::move(next);
+  }
+}
+
+}  // namespace platform

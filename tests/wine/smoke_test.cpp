@@ -1,0 +1,311 @@
+// The Windows build under wine: its console commands, exit codes, and the files it reads
+// and writes in a profile whose folder name is not plain ASCII.
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/process.hpp>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "base/version.h"
+#include "cli/sandbox_server.h"
+#include "hash/hash.h"
+#include "wine/wine_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+wine::Runner& runner() {
+  static wine::Runner r(WINE_PREFIX, WINDOWS_EXE);
+  return r;
+}
+
+// A fresh folder beside the prefix whose name holds the same awkward characters as the
+// profile, removed again at the end of the test.
+class Scratch {
+ public:
+  Scratch() {
+    std::random_device rd;
+    path_ = fs::path(WINE_PREFIX).parent_path() / ("smoke " + std::to_string(rd()) + " & Caf\u00e9's");
+    fs::create_directories(path_);
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path write(const std::string& name, const std::string& content) const {
+    std::ofstream(path_ / name, std::ios::binary) << content;
+    return path_ / name;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(WindowsBuild, UsageAndExitCodes) {
+  const auto help = runner().run({"help"});
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_NE((help.out + help.err).find("stamp"), std::string::npos) << help.out << help.err;
+
+  const auto unknown = runner().run({"frobnicate"});
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_NE(unknown.err.find("unknown command \"frobnicate\""), std::string::npos) << unknown.err;
+
+  const auto badFlag = runner().run({"pending", "-nope"});
+  EXPECT_EQ(badFlag.exitCode, 2);
+  EXPECT_NE(badFlag.err.find("flag provided but not defined: -nope"), std::string::npos) << badFlag.err;
+}
+
+TEST(WindowsBuild, VersionNamesTheLogFolder) {
+  const auto r = runner().run({"version", "-v"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, std::string(base::kVersion) + "\nlogs: C:\\ProgramData\\Quira\\logs\n");
+}
+
+TEST(WindowsBuild, ConfigWritesAndReadsTheUserFileInTheProfile) {
+  const fs::path userFile = runner().profile() / ".quira" / "config.json";
+  std::error_code ec;
+  fs::remove(userFile, ec);
+  const auto set = runner().run({"config", "--open-on-complete", "pdf"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  const auto show = runner().run({"config"});
+  ASSERT_EQ(show.exitCode, 0) << show.err;
+  EXPECT_NE(show.out.find("openOnComplete=pdf"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("user file: C:\\users\\" + wine::kUser + "\\.quira\\config.json"), std::string::npos)
+      << show.out;
+  const std::string written = readAll(userFile);  // written through its UTF-16 path
+  EXPECT_NE(written.find("\"openOnComplete\""), std::string::npos) << written;
+  EXPECT_NE(written.find("\"pdf\""), std::string::npos) << written;
+  fs::remove(userFile, ec);
+}
+
+TEST(WindowsBuild, HeldJobsInTheProfileAreListed) {
+  const fs::path dir = runner().appData() / "Quira" / "DodurOdodu" / "pending";
+  fs::create_directories(dir);
+  const std::string id = "20260102-030405-a1b2c3";
+  std::ofstream(dir / (id + ".pdf"), std::ios::binary) << "%PDF-1.4\n%%EOF\n";
+  std::ofstream(dir / (id + ".json"), std::ios::binary)
+      << R"({"id":")" << id << R"(","title":"Caf\u00e9 & Co's plan","source":"ipp","reason":"no key","created":"2026-01-02T03:04:05Z"})";
+  const auto r = runner().run({"pending", "--json"});
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(id), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Caf\u00e9 \\u0026 Co's plan"), std::string::npos) << r.out;
+}
+
+const std::string kKey = "rArezu-wine-0123456789abcdef";
+
+// The variables that point every remote party at the sandbox and give the signing key.
+std::vector<std::pair<std::string, std::string>> serviceEnv(const testing_cli::SandboxServer& sandbox) {
+  return {{"QUIRA_ZAPIER_BASE", sandbox.url()}, {"QUIRA_API_BASE", sandbox.url()},
+          {"QUIRA_PORTAL_BASE", sandbox.url()}, {"QUIRA_EXPLORER_BASE", sandbox.url()},
+          {"RAREZU_TOKEN", kKey},
+          // No viewer and no Save As dialog: the helper under test stamps straight through.
+          {"QUIRA_OPEN_ON_COMPLETE", "none"}, {"QUIRA_PROMPT_FOR_FILENAME", "false"}};
+}
+
+platform::ProcessResult readerRun(const std::vector<std::string>& argv) {
+  auto r = platform::runProcess({.argv = argv});
+  EXPECT_TRUE(r.ok()) << argv[0] << ": " << r.error().message();
+  return r ? *r : platform::ProcessResult{};
+}
+
+// Checks the three results a stamp printed ("Saved:" and three paths, then the receipt
+// and digest lines) with the readers the Linux tests use.
+void expectResults(const std::string& out, const fs::path& source) {
+  std::istringstream lines(out);
+  std::string saved, original, certificate, receipt, receiptLine, shaLine;
+  std::getline(lines, saved);
+  std::getline(lines, original);
+  std::getline(lines, certificate);
+  std::getline(lines, receipt);
+  std::getline(lines, receiptLine);
+  std::getline(lines, shaLine);
+  ASSERT_EQ(saved, "Saved:") << out;
+  const fs::path originalPath = wine::linuxPath(original.substr(2), WINE_PREFIX);
+  const fs::path certificatePath = wine::linuxPath(certificate.substr(2), WINE_PREFIX);
+  const fs::path receiptPath = wine::linuxPath(receipt.substr(2), WINE_PREFIX);
+  const std::string receiptID = receiptLine.substr(std::string("Receipt: ").size());
+  const std::string sha = shaLine.substr(std::string("SHA-256: ").size());
+
+  EXPECT_EQ(readAll(originalPath), readAll(source));
+  EXPECT_EQ(sha, *hash::FileSHA256(source.string()));
+  const auto json = nlohmann::json::parse(readAll(receiptPath));
+  EXPECT_EQ(json.at("sha256"), sha);
+  EXPECT_EQ(json.at("receipt_id"), receiptID);
+  EXPECT_EQ(json.at("certificate_pdf"), certificatePath.filename().string());
+
+  EXPECT_EQ(readerRun({"qpdf", "--check", certificatePath.string()}).exitCode, 0);
+  const auto text = readerRun({"pdftotext", "-layout", certificatePath.string(), "-"});
+  EXPECT_NE(text.out.find(receiptID), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(sha), std::string::npos) << text.out;
+  const fs::path page = certificatePath.parent_path() / "page";
+  EXPECT_EQ(readerRun({"pdftoppm", "-png", "-r", "150", "-singlefile", certificatePath.string(), page.string()}).exitCode, 0);
+  const auto qr = readerRun({"zbarimg", "--raw", "-q", page.string() + ".png"});
+  EXPECT_NE(qr.out.find(sha), std::string::npos) << qr.out;
+  fs::remove(page.string() + ".png");
+}
+
+TEST(WindowsBuild, StampWritesItsResultsWhereAskedAgainstTheSandbox) {
+  const testing_cli::SandboxServer sandbox;
+  const Scratch scratch;
+  const fs::path pdf = scratch.path() / "Caf\u00e9 & Co's plan.pdf";
+  fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", pdf);
+  auto env = serviceEnv(sandbox);
+  env.emplace_back("QUIRA_PENDING_DIR", wine::windowsPath(scratch.path() / "pending"));
+  const auto r = runner().run(
+      {"stamp", "--channel", "zapier", "--out-dir", wine::windowsPath(scratch.path() / "out \u00fc"), wine::windowsPath(pdf)}, env);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  expectResults(r.out, pdf);
+
+  // verify reads the results back: the receipt, and the certificate's link through the PDF
+  // library; a changed copy is caught.
+  std::istringstream lines(r.out);
+  std::string copy;
+  std::getline(lines, copy);
+  std::getline(lines, copy);
+  copy = copy.substr(2);
+  const struct {
+    const char* name;
+    bool damage;
+    std::string verdict;
+    int exitCode;
+  } cases[] = {{"untouched", false, "verified", 0}, {"one byte changed", true, "document changed", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.damage) {
+      std::fstream f(wine::linuxPath(copy, WINE_PREFIX), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(10);
+      f.put('X');
+    }
+    const auto v = runner().run({"verify", copy}, {});
+    EXPECT_EQ(v.exitCode, c.exitCode) << v.out << v.err;
+    EXPECT_EQ(v.out.rfind(c.verdict, 0), 0u) << v.out << v.err;
+  }
+}
+
+TEST(WindowsBuild, AFileAsTheFirstWordIsStampedIntoTheProfilesDocuments) {
+  const testing_cli::SandboxServer sandbox;
+  const Scratch scratch;
+  const fs::path pdf = scratch.path() / "Q3 R\u00e9sum\u00e9 (final).pdf";
+  fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", pdf);
+  const fs::path documents = runner().profile() / "Documents" / "Quira Timestamps";
+  std::error_code ec;
+  fs::remove_all(documents, ec);
+  const auto r = runner().run({wine::windowsPath(pdf)}, serviceEnv(sandbox));
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("C:\\users\\" + wine::kUser + "\\Documents\\Quira Timestamps\\Q3 R\u00e9sum\u00e9 (final).pdf"),
+            std::string::npos) << r.out;
+  expectResults(r.out, pdf);
+  fs::remove_all(documents, ec);
+}
+
+int freePort() {
+  boost::asio::io_context ioc;
+  boost::asio::ip::tcp::acceptor a(ioc, {boost::asio::ip::make_address("127.0.0.1"), 0});
+  return a.local_endpoint().port();
+}
+
+// `serve` under wine, ended with the test.
+class Helper {
+ public:
+  Helper(const std::string& addr, const std::vector<std::pair<std::string, std::string>>& env, const fs::path& log) {
+    const platform::ProcessSpec proc = runner().process({"serve", "--addr", addr, "--no-watch"}, env);
+    boost::process::environment block;
+    for (const auto& [k, v] : proc.extraEnv) block[k] = v;
+    child_ = boost::process::child(boost::process::search_path("wine"),
+                                   std::vector<std::string>(proc.argv.begin() + 1, proc.argv.end()),
+                                   boost::process::env = block, boost::process::start_dir = proc.dir,
+                                   boost::process::std_in.close(), boost::process::std_out > log.string(),
+                                   boost::process::std_err > log.string() + ".err");
+  }
+  ~Helper() {
+    std::error_code ec;
+    child_.terminate(ec);
+  }
+  bool running() { return child_.running(); }
+
+ private:
+  boost::process::child child_;
+};
+
+// Waits (with a generous bound) until something answers on the port.
+bool answers(int port) {
+  for (int i = 0; i < 600; ++i) {
+    boost::asio::io_context ioc;
+    boost::asio::ip::tcp::socket s(ioc);
+    boost::system::error_code ec;
+    s.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+    if (!ec) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+TEST(WindowsBuild, ServeAnswersIppToolAndStampsAPrintJob) {
+  const testing_cli::SandboxServer sandbox;
+  const Scratch scratch;
+  const int port = freePort();
+  const std::string addr = "127.0.0.1:" + std::to_string(port);
+  auto env = serviceEnv(sandbox);
+  env.emplace_back("QUIRA_PENDING_DIR", wine::windowsPath(scratch.path() / "pending"));
+  const fs::path documents = runner().profile() / "Documents" / "Quira Timestamps";
+  std::error_code ec;
+  fs::remove_all(documents, ec);
+  Helper helper(addr, env, scratch.path() / "serve.log");
+  ASSERT_TRUE(answers(port)) << readAll(scratch.path() / "serve.log.err");
+
+  const std::string uri = "ipp://" + addr + "/ipp/print";
+  const auto attrs = readerRun({"ipptool", "-tv", "-T", "30", uri, "get-printer-attributes.test"});
+  EXPECT_EQ(attrs.exitCode, 0) << attrs.out << attrs.err;
+  const fs::path pdf = scratch.path() / "printed.pdf";
+  fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", pdf);
+  const auto print = readerRun({"ipptool", "-tv", "-T", "30", "-f", pdf.string(), uri, "print-job.test"});
+  EXPECT_EQ(print.exitCode, 0) << print.out << print.err;
+
+  // The job is stamped into the profile's Documents folder: wait for its receipt.
+  bool receipt = false;
+  for (int i = 0; i < 1200 && !receipt; ++i) {
+    for (const auto& e : fs::directory_iterator(documents, ec)) receipt |= e.path().extension() == ".json";
+    if (!receipt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(receipt) << readAll(scratch.path() / "serve.log.err");
+
+  // A second helper on the same port fails to listen and says so.
+  const auto second = runner().run({"serve", "--addr", addr, "--no-watch"}, env);
+  EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
+  EXPECT_NE((second.out + second.err).find("listen tcp " + addr), std::string::npos) << second.out << second.err;
+  EXPECT_TRUE(helper.running());
+  fs::remove_all(documents, ec);
+}
+
+TEST(WindowsBuild, ImplementationTestsPass) {
+  // The shared path-joining cases spell POSIX separators, which Windows joins with "\\".
+  const auto r = runner().run({"--gtest_filter=-Paths.JoinCleansAndLastElementRules"}, {}, "", WINDOWS_UNIT_TESTS);
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ]"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  if (const std::string err = runner().start(); !err.empty()) {
+    std::fprintf(stderr, "cannot make the wine prefix: %s\n", err.c_str());
+    return 1;
+  }
+  const int rc = RUN_ALL_TESTS();
+  runner().shutDown();  // no wineserver outlives the tests
+  return rc;
+}
