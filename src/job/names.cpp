@@ -104,10 +104,7 @@ std::string recordStem(const std::string& stem, int i) {
 base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source) {
   long long copied = 0;
   // Not flushed to the disk: the source stays, and a 512 MB copy is not held up by it.
-  base::Error err = platform::replaceFileWith(
-      path, 0600,
-      copyingFrom(source, copied),
-      /*flush=*/false);
+  base::Error err = platform::replaceFileWith(path, 0600, copyingFrom(source, copied), /*flush=*/false);
   if (err) return err;
   return copied;
 }
@@ -127,14 +124,12 @@ base::Result<Reserved> reserveOriginal(const std::string& folder, const std::str
   std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
   if (nameBase.empty()) nameBase = stem;
   long long copied = 0;
-  auto placed = platform::createNumberedWith(
-      folder, displayName,
-      copyingFrom(source, copied),
-      [&](int i) -> std::string {
-        // The receipt record's name decides the suffix, so all three results share it.
-        if (exists(base::joinPath({folder, recordStem(stem, i) + kRecordExt}))) return "";
-        return platform::numberedName(nameBase, i, ext.size()) + ext;
-      });
+  // The receipt record's name decides the suffix, so all three results share it.
+  const auto nameFor = [&](int i) -> std::string {
+    if (exists(base::joinPath({folder, recordStem(stem, i) + kRecordExt}))) return "";
+    return platform::numberedName(nameBase, i, ext.size()) + ext;
+  };
+  auto placed = platform::createNumberedWith(folder, displayName, copyingFrom(source, copied), nameFor);
   if (!placed) return placed.error();
   return Reserved{placed->path, recordStem(stem, placed->number), copied};
 }

@@ -138,24 +138,10 @@ base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move
   if (!in) return in.error();
   auto out = platform::File::open(dst, platform::File::Mode::CreateExclusive, kFilePerm);
   if (!out) return out.error();
-  std::string buf(64 * 1024, '\0');
-  base::Error copyErr;
-  for (;;) {
-    auto n = in->read(buf.data(), buf.size());
-    if (!n) {
-      copyErr = n.error();
-      break;
-    }
-    if (*n == 0) break;
-    if (base::Error e = out->write(std::string_view(buf.data(), *n))) {
-      copyErr = e;
-      break;
-    }
-  }
-  if (copyErr) {
+  if (auto copied = out->copyFrom(*in); !copied) {
     (void)out->close();
     (void)platform::removePath(dst);
-    return copyErr;
+    return copied.error();
   }
   if (base::Error e = out->close()) return e;
   (void)in->close();

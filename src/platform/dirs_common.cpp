@@ -92,19 +92,34 @@ base::Result<File> createTemp(const std::string& dir, const std::string& pattern
   return base::Error("open " + base::joinPath({dir, pattern}) + ": too many names in use");
 }
 
-base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill,
-                            bool flush) {
+namespace {
+
+// A hidden temporary file in `dir` for a file to be named `name` ("." + name + random part +
+// ".tmp", so folder watchers pass it by), filled and closed; returns its path. On failure
+// it is gone again.
+base::Result<std::string> filledTemp(const std::string& dir, const std::string& name,
+                                     const std::function<base::Error(File&)>& fill, bool flush) {
   // The name is cut so that a long target name still leaves room for the random part.
-  const std::string name(base::cutUTF8(base::baseName(path), 200));
-  auto temp = createTemp(base::dirName(path), "." + name + ".*.tmp");
+  auto temp = createTemp(dir, "." + std::string(base::cutUTF8(name, 200)) + ".*.tmp");
   if (!temp) return temp.error();
   const std::string tempPath = temp->path();
   base::Error e = fill(*temp);
   if (!e && flush) e = temp->sync();
   if (base::Error closeErr = temp->close(); !e) e = closeErr;
-  if (!e) e = setPermissions(tempPath, perm);
-  if (!e) e = renameFile(tempPath, path);
-  if (e) (void)removePath(tempPath);
+  if (!e) return tempPath;
+  (void)removePath(tempPath);
+  return e;
+}
+
+}  // namespace
+
+base::Error replaceFileWith(const std::string& path, unsigned perm, const std::function<base::Error(File&)>& fill,
+                            bool flush) {
+  auto temp = filledTemp(base::dirName(path), base::baseName(path), fill, flush);
+  if (!temp) return temp.error();
+  base::Error e = setPermissions(*temp, perm);
+  if (!e) e = renameFile(*temp, path);
+  if (e) (void)removePath(*temp);
   return e;
 }
 
@@ -115,21 +130,20 @@ base::Error replaceFile(const std::string& path, std::string_view data, unsigned
 base::Result<NumberedFile> createNumberedWith(const std::string& folder, const std::string& wanted,
                                               const std::function<base::Error(File&)>& fill,
                                               const std::function<std::string(int)>& nameFor) {
-  auto temp = createTemp(folder, "." + std::string(base::cutUTF8(wanted, 200)) + ".*.tmp");
+  auto temp = filledTemp(folder, wanted, fill, /*flush=*/false);
   if (!temp) return temp.error();
-  const std::string tempPath = temp->path();
-  base::Error e = fill(*temp);
-  if (base::Error closeErr = temp->close(); !e) e = closeErr;
-  for (int i = 1; !e && i <= kMaxNumberedNames; ++i) {
+  for (int i = 1; i <= kMaxNumberedNames; ++i) {
     const std::string name = nameFor(i);
     if (name.empty()) continue;
     const std::string path = base::joinPath({folder, name});
-    e = renameNoReplace(tempPath, path);
+    base::Error e = renameNoReplace(*temp, path);
     if (!e) return NumberedFile{path, i};
-    if (isExistError(e)) e = {};
+    if (!isExistError(e)) {
+      (void)removePath(*temp);
+      return e;
+    }
   }
-  (void)removePath(tempPath);
-  if (e) return e;
+  (void)removePath(*temp);
   return base::errorf("no free file name for {} in {}", wanted, folder);
 }
 

@@ -126,7 +126,9 @@ TEST_F(CrashSafety, KillingTheStampCommandLosesAndOverwritesNothing) {
   }
   for (const auto& f : testing_cli::filesContaining(out(), "report")) {  // and every copy
     const bool certificate = f.filename().string().find("-quira-timestamp-") != std::string::npos;
-    if (f.extension() == ".pdf" && !certificate) EXPECT_EQ(slurp(f), original) << f;
+    if (f.extension() == ".pdf" && !certificate) {
+      EXPECT_EQ(slurp(f), original) << f;
+    }
   }
 }
 
