@@ -21,8 +21,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
-#include "winprint/ipp.h"
-#include "winprint/records.h"
+#include "printer/ipp.h"
+#include "printer/records.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-using winprint::ipp::Tag;
-using winprint::ipp::Value;
+using printer::ipp::Tag;
+using printer::ipp::Value;
 
 struct Target {
   std::string host, port, path, hostHeader;
@@ -50,8 +50,8 @@ Target parse(const std::string& uri) {
   return t;
 }
 
-std::string request(uint16_t op, const std::string& uri, int32_t id, std::vector<winprint::ipp::Attribute> extra = {}) {
-  winprint::ipp::Message m;
+std::string request(uint16_t op, const std::string& uri, int32_t id, std::vector<printer::ipp::Attribute> extra = {}) {
+  printer::ipp::Message m;
   m.code = op;
   m.requestId = id;
   m.operation = {{"attributes-charset", Value::string(Tag::Charset, "utf-8")},
@@ -59,7 +59,7 @@ std::string request(uint16_t op, const std::string& uri, int32_t id, std::vector
                  {"printer-uri", Value::string(Tag::URI, uri)},
                  {"requesting-user-name", Value::string(Tag::NameWithoutLanguage, "bench")}};
   for (auto& a : extra) m.operation.push_back(std::move(a));
-  return *winprint::ipp::encode(m);
+  return *printer::ipp::encode(m);
 }
 
 tcp::socket connect(asio::io_context& ioc, const Target& t) {
@@ -149,17 +149,17 @@ int upload(const std::string& uri, long long megabytes) {
   http::response<http::string_body> res;
   http::read(s, buf, res);
   const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
-  auto m = winprint::ipp::decode(res.body());
+  auto m = printer::ipp::decode(res.body());
   std::printf("mbps=%.1f seconds=%.2f status=%s\n", static_cast<double>(megabytes) / secs, secs,
-              m ? winprint::ipp::statusName(m->code).c_str() : "undecodable");
+              m ? printer::ipp::statusName(m->code).c_str() : "undecodable");
   return m && m->code == 0 ? 0 : 1;
 }
 
 int serve(const std::string& addr, const std::string& spool) {
-  winprint::IPPServer server;
+  printer::IPPServer server;
   server.Addr = addr;
   server.SpoolDir = spool;
-  server.Process = [](const winprint::Job& j) -> base::Error {
+  server.Process = [](const printer::ReceivedDocument& j) -> base::Error {
     std::error_code ec;
     std::filesystem::remove(j.Path, ec);
     return {};

@@ -1,6 +1,6 @@
 #include "auth/channel.h"
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "platform/env.h"
 

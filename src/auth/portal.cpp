@@ -8,7 +8,7 @@
 
 #include "base/hosts.h"
 #include "base/json_out.h"
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "net/http.h"
 #include "origins/origins.h"

@@ -25,7 +25,7 @@ int runConfig(const Args& args) {
       return 1;
     }
     vlog::Init("cli", false);
-    vlog::Printf("config: openOnComplete={} written to {}", settings::NormalizeOpen(openOnComplete), target);
+    vlog::info("config: openOnComplete={} written to {}", settings::NormalizeOpen(openOnComplete), target);
   }
   if (!promptForFilename.empty()) {
     if (base::Error e = settings::SetPromptForFilename(target, promptForFilename)) {
@@ -33,7 +33,7 @@ int runConfig(const Args& args) {
       return 1;
     }
     vlog::Init("cli", false);
-    vlog::Printf("config: promptForFilename={} written to {}", promptForFilename, target);
+    vlog::info("config: promptForFilename={} written to {}", promptForFilename, target);
   }
   const settings::Loaded loaded = settings::Load();
   std::printf("openOnComplete=%s (from %s)\npromptForFilename=%s\nuser file: %s\nmachine file: %s\n",

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "auth/channel.h"
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "cmd/commands.h"

@@ -9,8 +9,8 @@
 #include "base/text.h"
 #include "cmd/commands.h"
 #include "cmd/repo_files.h"
-#include "pending/helper_addr.h"
-#include "pending/views.h"
+#include "held/helper_addr.h"
+#include "held/views.h"
 #include "platform/powershell.h"
 #include "platform/process.h"
 #include "platform/system.h"
@@ -35,7 +35,7 @@ base::Error runPrinterScript() {
 int installPrinterCUPS(const Args& args) {
   base::FlagSet fs("install-printer", base::FlagSet::OnError::Return);
   std::string addr;
-  fs.stringVar(&addr, "addr", pending::configuredHelperAddr(), "the print helper's loopback address");
+  fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "the print helper's loopback address");
   if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
 
   auto lpadmin = platform::lookPath("lpadmin");
@@ -47,7 +47,7 @@ int installPrinterCUPS(const Args& args) {
     return 1;
   }
   // CUPS asks the printer for its attributes while it adds the queue, so the helper must be up.
-  if (!pending::probeHelper(addr)) {
+  if (!held::probeHelper(addr)) {
     std::fprintf(stderr,
                  "install-printer: no print helper answers at %s; start it (dezoz-idava serve --addr %s), "
                  "then run dezoz-idava install-printer --addr %s again\n",

@@ -9,7 +9,7 @@
 #include "auth/credentials.h"
 #include "auth/portal.h"
 #include "base/flags.h"
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "cmd/commands.h"
 #include "cmd/installer_files.h"
@@ -46,11 +46,11 @@ Outcome registerAccount(const auth::Capabilities& caps, const AccountRequest& re
   if (req.Password != req.Confirm) return failure(base::Error("passwords do not match"));
   if (base::Error e = caps.Policy.Check(req.Password, req.Email)) return failure(e);
   const std::string masked = desktop::maskEmail(req.Email);
-  vlog::Printf("installer-account: register {} installApi={}", masked, yesNo(caps.InstallAPI));
+  vlog::info("installer-account: register {} installApi={}", masked, yesNo(caps.InstallAPI));
   auto reg = auth::InstallRegister(caps, name, req.Email, req.Password, desktop::tokenName());
   if (!reg) return failure(reg.error());
   if (reg->PendingID.empty()) return {.key = reg->Key};
-  vlog::Printf("installer-account: verification code sent to {}", masked);
+  vlog::info("installer-account: verification code sent to {}", masked);
   return done({{"result", "code_sent"},
                {"pendingId", reg->PendingID},
                {"detail", "We emailed a 6-digit code to " + masked}});
@@ -72,7 +72,7 @@ Outcome runOp(const std::string& op, const auth::Capabilities& caps, const Accou
     if (!auth::ValidEmail(req.Email) || req.Password.empty()) {
       return failure(base::Error("enter your email and password"));
     }
-    vlog::Printf("installer-account: login {} installApi={}", desktop::maskEmail(req.Email), yesNo(caps.InstallAPI));
+    vlog::info("installer-account: login {} installApi={}", desktop::maskEmail(req.Email), yesNo(caps.InstallAPI));
     return keyOrError(auth::InstallLogin(caps, req.Email, req.Password, base::trimSpace(req.Totp),
                                          desktop::tokenName()));
   }
@@ -96,12 +96,12 @@ Outcome issueKey(const std::string& op, const std::string& key, const std::strin
   if (base::Error e = platform::replaceFile(tokenOut, key + "\n", 0600)) return failure(e);
   const auth::KeyCheck check = auth::ValidateRArezuKey(key);
   const std::string masked = auth::MaskKey(key);
-  vlog::Printf("installer-account {}: key issued {} validate={} {}", op, masked, check.State, check.Detail);
+  vlog::info("installer-account {}: key issued {} validate={} {}", op, masked, check.State, check.Detail);
   return done({{"result", "ok"}, {"masked", masked}, {"validate", check.State}, {"detail", check.Detail}});
 }
 
 INIPairs failureResult(const std::string& op, const base::Error& e) {
-  vlog::Errorf("installer-account {}: {}", op, e);
+  vlog::error("installer-account {}: {}", op, e);
   if (base::is(e, auth::ErrTOTPRequired)) {
     return {{"result", "totp_required"},
             {"detail",
@@ -112,7 +112,7 @@ INIPairs failureResult(const std::string& op, const base::Error& e) {
 
 void writeResult(const std::string& out, const std::string& section, const INIPairs& pairs) {
   // The installer reads the outcome from this file alone; the exit code stays 0 regardless.
-  if (base::Error e = writeINI(out, section, pairs)) vlog::Errorf("installer-account: write {}: {}", out, e);
+  if (base::Error e = writeINI(out, section, pairs)) vlog::error("installer-account: write {}: {}", out, e);
 }
 
 }  // namespace
@@ -134,7 +134,7 @@ int runInstallerAccount(const Args& args) {
   const auth::Capabilities caps = auth::GetCapabilities();
   if (op == "capabilities") {
     const auth::PasswordPolicy& p = caps.Policy;
-    vlog::Printf(
+    vlog::info(
         "installer-account: capabilities installApi={} emailVerification={} policy={{MinLength:{} RequireLetter:{} "
         "RequireDigit:{} RequireSymbol:{} DisallowEmail:{}}}",
         yesNo(caps.InstallAPI), yesNo(caps.EmailVerification), p.MinLength, yesNo(p.RequireLetter),

@@ -7,16 +7,16 @@
 #include "base/flags.h"
 #include "cmd/commands.h"
 #include "net/http.h"
-#include "winprint/ipp.h"
+#include "printer/ipp.h"
 
 namespace cmd {
 
 namespace {
 
-using winprint::ipp::Tag;
-using winprint::ipp::Value;
+using printer::ipp::Tag;
+using printer::ipp::Value;
 
-std::string valuesText(const winprint::ipp::Attribute& a) {
+std::string valuesText(const printer::ipp::Attribute& a) {
   if (a.values.size() == 1) return a.values.front().text();
   std::string s = "[";
   for (size_t i = 0; i < a.values.size(); ++i) s += (i ? "," : "") + a.values[i].text();
@@ -37,15 +37,15 @@ int runIPPSelftest(const Args& args) {
   const std::string target = "http://" + addr + "/ipp/print";
   bool allOK = true;
   for (const uint16_t op : {uint16_t{0x000B}, uint16_t{0x0004}}) {
-    const std::string name = winprint::ipp::opName(op);
-    winprint::ipp::Message req;
+    const std::string name = printer::ipp::opName(op);
+    printer::ipp::Message req;
     req.code = op;
     req.requestId = 1;
     req.operation = {{"attributes-charset", Value::string(Tag::Charset, "utf-8")},
                      {"attributes-natural-language", Value::string(Tag::NaturalLanguage, "en")},
                      {"printer-uri", Value::string(Tag::URI, printerURI)}};
     if (op == 0x0004) req.operation.emplace_back("document-format", Value::string(Tag::MimeMediaType, "application/pdf"));
-    auto body = winprint::ipp::encode(req);
+    auto body = printer::ipp::encode(req);
     if (!body) {
       print(fmt::format("FAIL {}: {}\n", name, body.error()));
       return 1;
@@ -60,12 +60,12 @@ int runIPPSelftest(const Args& args) {
       print(fmt::format("FAIL {}: {}\n", name, res.error()));
       return 1;
     }
-    auto resp = winprint::ipp::decode(res->body);
+    auto resp = printer::ipp::decode(res->body);
     if (!resp) {
       print(fmt::format("FAIL {}: decode: {}\n", name, resp.error()));
       return 1;
     }
-    print(fmt::format("{} \u2192 {} ({} printer attrs)\n", name, winprint::ipp::statusName(resp->code),
+    print(fmt::format("{} \u2192 {} ({} printer attrs)\n", name, printer::ipp::statusName(resp->code),
                       resp->printer.size()));
     if (op == 0x000B) {
       for (const auto& a : resp->printer) {

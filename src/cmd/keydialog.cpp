@@ -1,7 +1,7 @@
 // key-dialog: the sign-in dialogs on demand, for the tray and the installers.
 #include "cmd/commands.h"
 #include "desktop/signin.h"
-#include "pending/store.h"
+#include "held/store.h"
 #include "platform/shell.h"
 #include "vlog/vlog.h"
 
@@ -10,7 +10,7 @@ namespace cmd {
 int runKeyDialog(const Args&) {
   vlog::Init("helper", false);
   constexpr const char* kCaption = "Quira TimeStamp PDF";
-  pending::PromptLock lock = pending::promptLock();
+  held::PromptLock lock = held::promptLock();
   if (!lock.acquired) {
     platform::messageBox(kCaption, "A Quira sign-in window is already open.");
     return 1;

@@ -8,8 +8,8 @@
 #include "cmd/commands.h"
 #include "cmd/repo_files.h"
 #include "cmd/startup_shortcut.h"
-#include "pending/helper_addr.h"
-#include "pending/views.h"
+#include "held/helper_addr.h"
+#include "held/views.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -52,7 +52,7 @@ int startWindowsTray(const std::string& addr, bool foreground) {
   std::printf("Quira tray started (pid %ld) \u00b7 polls http://%s/status \u00b7 queue http://%s/queue\n", *pid,
               addr.c_str(), addr.c_str());
   std::printf("Install at login: dezoz-idava menubar --install\n");
-  std::printf("%s\n", pending::kEvidenceNote);
+  std::printf("%s\n", held::kEvidenceNote);
   return 0;
 }
 
@@ -76,7 +76,7 @@ int menubarInstallWindows(const std::string& addr) {
   }
   std::printf("Installed Startup shortcut: %s\n", link->c_str());
   std::printf("Tray starts at next login. Run now: dezoz-idava menubar\n");
-  std::printf("%s\n", pending::kEvidenceNote);
+  std::printf("%s\n", held::kEvidenceNote);
   return 0;
 }
 
@@ -104,7 +104,7 @@ int runMenubar(const Args& args) {
   base::FlagSet fs("menubar", base::FlagSet::OnError::Return);
   std::string addr;
   bool install = false, uninstall = false, foreground = false;
-  fs.stringVar(&addr, "addr", pending::configuredHelperAddr(), "helper loopback address for /status and /queue");
+  fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "helper loopback address for /status and /queue");
   fs.boolVar(&install, "install", false, "install at login (Windows Startup shortcut; macOS LaunchAgent)");
   fs.boolVar(&uninstall, "uninstall", false, "remove login install (Windows Startup shortcut; macOS LaunchAgent)");
   fs.boolVar(&foreground, "foreground", false, "run attached (default: detach on Windows/macOS)");

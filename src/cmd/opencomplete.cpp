@@ -1,6 +1,6 @@
 #include "cmd/opencomplete.h"
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
@@ -12,22 +12,22 @@ base::Error openResult(const std::string& mode, const std::string& target) {
   return platform::revealInFolder(target);
 }
 
-void openOnComplete(const vlog::Job& job, const std::string& target) {
+void openOnComplete(const vlog::JobLog& job, const std::string& target) {
   const settings::Loaded loaded = settings::Load();
   const std::string& mode = loaded.settings.OpenOnComplete;
   if (mode == "none") {
-    job.Printf("open-on-complete: mode=none (from {}) \u2014 not opening", loaded.source);
+    job.info("open-on-complete: mode=none (from {}) \u2014 not opening", loaded.source);
     return;
   }
   if (auto st = platform::fileStatus(target); !st) {
-    job.Errorf("open-on-complete: mode={} target missing {}: {}", mode, base::quote(target), st.error());
+    job.error("open-on-complete: mode={} target missing {}: {}", mode, base::quote(target), st.error());
     return;
   }
   if (base::Error e = openResult(mode, target)) {
-    job.Errorf("open-on-complete: mode={} (from {}) target={} FAILED: {}", mode, loaded.source, base::quote(target), e);
+    job.error("open-on-complete: mode={} (from {}) target={} FAILED: {}", mode, loaded.source, base::quote(target), e);
     return;
   }
-  job.Printf("open-on-complete: mode={} (from {}) target={} OK", mode, loaded.source, base::quote(target));
+  job.info("open-on-complete: mode={} (from {}) target={} OK", mode, loaded.source, base::quote(target));
 }
 
 }  // namespace cmd

@@ -10,7 +10,7 @@
 namespace cmd {
 
 // Every outcome ends as one line in the job's log; nothing here affects the stamp.
-void openOnComplete(const vlog::Job& job, const std::string& target);
+void openOnComplete(const vlog::JobLog& job, const std::string& target);
 
 // "pdf" opens the file in its default viewer; any other mode reveals it in its folder.
 base::Error openResult(const std::string& mode, const std::string& target);

@@ -9,8 +9,8 @@
 #include "base/text.h"
 #include "cmd/commands.h"
 #include "cmd/output.h"
-#include "pending/store.h"
-#include "pending/views.h"
+#include "held/store.h"
+#include "held/views.h"
 
 namespace cmd {
 
@@ -27,22 +27,22 @@ std::string tableRow(const std::string& a, const std::string& b, const std::stri
   return padRight(a, 22) + "  " + padRight(b, 28) + "  " + padRight(c, 16) + "  " + d + "\n";
 }
 
-std::string consoleTable(const std::vector<pending::pendingMeta>& jobs) {
-  std::string out = fmt::format("Pending print jobs \u00b7 {}\n", pending::kPendingReceipt);
-  out += fmt::format("Folder: {}\n", pending::pendingDir());
+std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
+  std::string out = fmt::format("Pending print jobs \u00b7 {}\n", held::kPendingReceipt);
+  out += fmt::format("Folder: {}\n", held::heldJobsDir());
   if (jobs.empty()) {
     out += "(empty) \u2014 nothing waiting for a signing key\n";
-    out += fmt::format("Note: {}\n", pending::kEvidenceNote);
+    out += fmt::format("Note: {}\n", held::kEvidenceNote);
     return out;
   }
   out += tableRow("HOLD_ID", "TITLE", "STATE", "CREATED");
   for (const auto& m : jobs) {
     std::string title = m.Title.empty() ? "(untitled)" : m.Title;
     if (title.size() > 28) title = std::string(base::cutUTF8(title, 25)) + "\u2026";
-    out += tableRow(m.ID, title, pending::kPendingReceipt, m.Created);
+    out += tableRow(m.ID, title, held::kPendingReceipt, m.Created);
   }
   out += fmt::format("\n{} held \u00b7 sign in / setup key to stamp\n", jobs.size());
-  out += fmt::format("{}\n", pending::kEvidenceNote);
+  out += fmt::format("{}\n", held::kEvidenceNote);
   return out;
 }
 
@@ -56,8 +56,8 @@ int runPendingList(const Args& args) {
   if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
 
   if (asJSON) {
-    const auto snap = pending::traySnapshot("");
-    auto text = pending::encodePendingJSON(pending::listPending(), snap);
+    const auto snap = held::traySnapshot("");
+    auto text = held::encodeHeldJSON(held::listHeld(), snap);
     if (!text) {
       std::fprintf(stderr, "%s\n", text.error().message().c_str());
       return 1;
@@ -65,10 +65,10 @@ int runPendingList(const Args& args) {
     return writeOut(*text) ? 0 : 1;
   }
   if (asHTML) {
-    const auto snap = pending::traySnapshot("");
-    return writeOut(pending::renderPendingHTML(pending::listPending(), snap)) ? 0 : 1;
+    const auto snap = held::traySnapshot("");
+    return writeOut(held::renderHeldHTML(held::listHeld(), snap)) ? 0 : 1;
   }
-  (void)writeOut(consoleTable(pending::listPending()));
+  (void)writeOut(consoleTable(held::listHeld()));
   return 0;
 }
 
@@ -78,15 +78,15 @@ int runTrayStatus(const Args& args) {
   std::string addr;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON");
   fs.boolVar(&open, "open", false, "open the live /queue page (or write a temp HTML if helper is down)");
-  fs.stringVar(&addr, "addr", pending::configuredHelperAddr(), "helper loopback address to probe");
+  fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "helper loopback address to probe");
   if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
 
-  const auto snap = pending::traySnapshot(addr);
-  if (asJSON) return writeOut(pending::encodeTraySnapJSON(snap) + "\n") ? 0 : 1;
+  const auto snap = held::traySnapshot(addr);
+  if (asJSON) return writeOut(held::encodeTraySnapJSON(snap) + "\n") ? 0 : 1;
 
   std::string out = fmt::format("Quira Timestamping \u00b7 {}\n", snap.Headline);
   out += snap.Detail + "\n";
-  out += fmt::format("held: {} \u00b7 state: {}\n", snap.Held, pending::kPendingReceipt);
+  out += fmt::format("held: {} \u00b7 state: {}\n", snap.Held, held::kPendingReceipt);
   out += snap.KeyOK ? "signing-key: present\n" : "signing-key: missing \u2014 run dezoz-idava setup\n";
   if (snap.HelperUp) {
     out += fmt::format("helper: up \u00b7 {}\n", snap.Health);
@@ -95,10 +95,10 @@ int runTrayStatus(const Args& args) {
     out += fmt::format("helper: down (start: dezoz-idava serve --addr {})\n", addr);
     out += "queue:  dezoz-idava pending --html\n";
   }
-  out += fmt::format("{}\n", pending::kEvidenceNote);
+  out += fmt::format("{}\n", held::kEvidenceNote);
   (void)writeOut(out);
   if (open) {
-    if (base::Error e = pending::openTrayQueue(snap)) {
+    if (base::Error e = held::openTrayQueue(snap)) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
       return 1;
     }

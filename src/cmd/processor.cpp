@@ -5,17 +5,17 @@
 
 #include <fmt/format.h>
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "cmd/opencomplete.h"
 #include "cmd/retry.h"
 #include "cmd/serve.h"
 #include "cmd/stampcore.h"
 #include "desktop/notify.h"
-#include "pending/store.h"
-#include "pending/views.h"
+#include "held/store.h"
+#include "held/views.h"
 #include "platform/dirs.h"
 #include "settings/settings.h"
-#include "statuslang/statuslang.h"
+#include "statustext/statustext.h"
 
 namespace cmd {
 
@@ -27,26 +27,26 @@ void inBackground(F work) {
   std::thread(std::move(work)).detach();
 }
 
-base::Error holdForSignIn(const vlog::Job& job, const winprint::Job& j, const job::stampTarget& target,
+base::Error holdForSignIn(const vlog::JobLog& job, const printer::ReceivedDocument& j, const job::stampTarget& target,
                           const base::Error& stampErr) {
-  auto held = pending::holdJob(j.Path, target, true, j.Source, stampErr);
+  auto held = held::holdJob(j.Path, target, true, j.Source, stampErr);
   if (!held) {
-    job.Errorf("process: could not hold job: {} (PDF left at {})", held.error(), j.Path);
+    job.error("process: could not hold job: {} (PDF left at {})", held.error(), j.Path);
     return stampErr;
   }
-  job.Printf("process: HELD as pending {} ({}); prompting for sign-in", held->ID, stampErr);
-  desktop::notifyUser(statuslang::NotifyTitle("held"),
-                      pending::notifyQueueHint(statuslang::NotifyBody("held", held->Title, held->ID)));
+  job.info("process: HELD as pending {} ({}); prompting for sign-in", held->ID, stampErr);
+  desktop::notifyUser(statustext::NotifyTitle("held"),
+                      held::notifyQueueHint(statustext::NotifyBody("held", held->Title, held->ID)));
   inBackground([reason = authReason(stampErr)] { handleAuthFailure(reason, stampFile); });
   return {};
 }
 
 }  // namespace
 
-winprint::Processor makeProcessor(const std::string& outDir) {
-  return [outDir](const winprint::Job& j) -> base::Error {
-    const vlog::Job job(j.ID);
-    job.Printf("process: source={} title={} user={} format={} bytes={} path={}", j.Source, base::quote(j.Title),
+printer::Processor makeProcessor(const std::string& outDir) {
+  return [outDir](const printer::ReceivedDocument& j) -> base::Error {
+    const vlog::JobLog job(j.ID);
+    job.info("process: source={} title={} user={} format={} bytes={} path={}", j.Source, base::quote(j.Title),
                base::quote(j.User), j.Format, j.Bytes, base::quote(j.Path));
     if (j.Format.find("pdf") == std::string::npos && !sniffPDF(j.Path)) {
       return base::errorf(
@@ -60,7 +60,7 @@ winprint::Processor makeProcessor(const std::string& outDir) {
       const desktop::SaveChoice choice = askSaveTarget(job, j.Title, outDir);
       if (!choice.goOn) {
         (void)platform::removePath(j.Path);
-        job.Printf("process: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
+        job.info("process: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
         return {};
       }
       chosen = choice.path;
@@ -70,14 +70,14 @@ winprint::Processor makeProcessor(const std::string& outDir) {
     auto r = stampFile(j.Path, target, job);
     if (r) {
       (void)platform::removePath(j.Path);
-      desktop::notifyUser(statuslang::NotifyTitle("final"), statuslang::NotifyBody("final", j.Title, r->ReceiptID));
+      desktop::notifyUser(statustext::NotifyTitle("final"), statustext::NotifyBody("final", j.Title, r->ReceiptID));
       openOnComplete(job, r->CertificatePDF);
-      if (!pending::listPending().empty()) inBackground([] { retryPending(stampFile); });
+      if (!held::listHeld().empty()) inBackground([] { retryHeldJobs(stampFile); });
       return {};
     }
     if (!isAuthFailure(r.error())) {
-      desktop::notifyUser(statuslang::NotifyTitle("failed"),
-                          statuslang::NotifyBody("failed", j.Title, r.error().message()));
+      desktop::notifyUser(statustext::NotifyTitle("failed"),
+                          statustext::NotifyBody("failed", j.Title, r.error().message()));
       return r.error();
     }
     return holdForSignIn(job, j, target, r.error());

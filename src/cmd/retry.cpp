@@ -5,15 +5,15 @@
 #include <thread>
 
 #include "auth/credentials.h"
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "cmd/opencomplete.h"
 #include "desktop/notify.h"
 #include "desktop/signin.h"
 #include "hash/hash.h"
-#include "pending/store.h"
-#include "pending/views.h"
+#include "held/store.h"
+#include "held/views.h"
 #include "quiraapi/client.h"
-#include "statuslang/statuslang.h"
+#include "statustext/statustext.h"
 
 namespace cmd {
 
@@ -28,17 +28,17 @@ std::mutex retryMu;  // one retry pass at a time in this process
 std::mutex seenMu;
 std::string lastSeenFingerprint;
 
-long long heldCount() { return static_cast<long long>(pending::listPending().size()); }
+long long heldCount() { return static_cast<long long>(held::listHeld().size()); }
 
 // Deletes the prompt lock on every way out of the prompt loop.
 class PromptLockGuard {
  public:
-  explicit PromptLockGuard(pending::PromptLock lock) : lock_(std::move(lock)) {}
+  explicit PromptLockGuard(held::PromptLock lock) : lock_(std::move(lock)) {}
   ~PromptLockGuard() { lock_.release(); }
   bool acquired() const { return lock_.acquired; }
 
  private:
-  pending::PromptLock lock_;
+  held::PromptLock lock_;
 };
 
 }  // namespace
@@ -54,26 +54,26 @@ std::string authReason(const base::Error& err) {
   return "No Quira signing key is set up for this user yet. Please sign in or create an account.";
 }
 
-RetryOutcome retryPending(const stampFn& stamp) {
+RetryOutcome retryHeldJobs(const stampFn& stamp) {
   std::lock_guard<std::mutex> pass(retryMu);
   RetryOutcome out;
-  for (const pending::pendingMeta& m : pending::listPending()) {
-    const vlog::Job job = vlog::NewJobID("pending");
-    job.Printf("pending: retrying held job {} title={} (held because: {})", m.ID, base::quote(m.Title), m.Reason);
+  for (const held::HeldJob& m : held::listHeld()) {
+    const vlog::JobLog job = vlog::NewJobID("pending");
+    job.info("pending: retrying held job {} title={} (held because: {})", m.ID, base::quote(m.Title), m.Reason);
     auto r = stamp(m.pdf(), job::stampTarget{m.Title, m.OutDir, m.OutPath}, job);
     if (!r && isAuthFailure(r.error())) {
-      job.Errorf("pending: {} still not authorised: {}", m.ID, r.error());
+      job.error("pending: {} still not authorised: {}", m.ID, r.error());
       out.remaining = heldCount();
       out.stoppedOnAuth = true;
       return out;
     }
     if (!r) {
-      job.Errorf("pending: {} failed (kept for next retry): {}", m.ID, r.error());
+      job.error("pending: {} failed (kept for next retry): {}", m.ID, r.error());
       continue;
     }
-    pending::removePending(m);
-    job.Printf("pending: {} OK receipt={} cert={}", m.ID, r->ReceiptID, base::quote(r->CertificatePDF));
-    desktop::notifyUser(statuslang::NotifyTitle("final"), statuslang::NotifyBody("final", m.Title, r->ReceiptID));
+    held::removeHeld(m);
+    job.info("pending: {} OK receipt={} cert={}", m.ID, r->ReceiptID, base::quote(r->CertificatePDF));
+    desktop::notifyUser(statustext::NotifyTitle("final"), statustext::NotifyBody("final", m.Title, r->ReceiptID));
     openOnComplete(job, r->CertificatePDF);
     ++out.stamped;
   }
@@ -86,9 +86,9 @@ bool handleAuthFailure(const std::string& reason, const stampFn& stamp) {
 }
 
 bool handleAuthFailure(const std::string& reason, const stampFn& stamp, const SignInFn& signIn) {
-  PromptLockGuard lock(pending::promptLock());
+  PromptLockGuard lock(held::promptLock());
   if (!lock.acquired()) {
-    vlog::Printf("pending: a Quira sign-in prompt is already open; job queued ({} pending)", heldCount());
+    vlog::info("pending: a Quira sign-in prompt is already open; job queued ({} pending)", heldCount());
     return false;
   }
   std::string current = reason;
@@ -97,16 +97,16 @@ bool handleAuthFailure(const std::string& reason, const stampFn& stamp, const Si
     if (held == 0) return true;
     const std::string message =
         current + "\n\n" + std::to_string(held) + " print job(s) are saved and will be timestamped as soon as you sign in.";
-    vlog::Printf("pending: prompting for sign-in ({} job(s) held)", held);
+    vlog::info("pending: prompting for sign-in ({} job(s) held)", held);
     if (!signIn(message)) {
-      vlog::Printf("pending: sign-in cancelled; {} job(s) kept in {}", held, pending::pendingDir());
-      const auto [title, body] = statuslang::NotifyHeldJobs(held);
-      desktop::notifyUser(title, pending::notifyQueueHint(body));
+      vlog::info("pending: sign-in cancelled; {} job(s) kept in {}", held, held::heldJobsDir());
+      const auto [title, body] = statustext::NotifyHeldJobs(held);
+      desktop::notifyUser(title, held::notifyQueueHint(body));
       return false;
     }
     markKeySeen();
-    const RetryOutcome out = retryPending(stamp);
-    vlog::Printf("pending: after sign-in: {} stamped, {} remaining", out.stamped, out.remaining);
+    const RetryOutcome out = retryHeldJobs(stamp);
+    vlog::info("pending: after sign-in: {} stamped, {} remaining", out.stamped, out.remaining);
     if (!out.stoppedOnAuth) return out.remaining == 0;
     current = "Quira did not accept the new key either.";
   }
@@ -133,21 +133,21 @@ bool keyChangedSinceSeen() {
   return true;
 }
 
-void pendingOnStart(const stampFn& stamp) {
+void heldJobsOnStart(const stampFn& stamp) {
   markKeySeen();
   if (const long long held = heldCount(); held > 0) {
-    vlog::Printf("pending: {} held job(s) found at start in {}", held, pending::pendingDir());
+    vlog::info("pending: {} held job(s) found at start in {}", held, held::heldJobsDir());
     if (!auth::LoadRArezuToken()) {
       handleAuthFailure(kStartReason, stamp);
-    } else if (retryPending(stamp).stoppedOnAuth) {
+    } else if (retryHeldJobs(stamp).stoppedOnAuth) {
       handleAuthFailure(kStartReason, stamp);
     }
   }
   for (;;) {
     std::this_thread::sleep_for(kKeyWatchInterval);
     if (keyChangedSinceSeen() && heldCount() > 0) {
-      vlog::Printf("pending: a new key was saved; retrying held jobs");
-      retryPending(stamp);
+      vlog::info("pending: a new key was saved; retrying held jobs");
+      retryHeldJobs(stamp);
     }
   }
 }

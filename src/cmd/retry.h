@@ -24,7 +24,7 @@ struct RetryOutcome {
 
 // Stamps every held job, oldest first, under one process-wide lock; stops at the first key
 // problem, keeps jobs that fail otherwise.
-RetryOutcome retryPending(const stampFn& stamp);
+RetryOutcome retryHeldJobs(const stampFn& stamp);
 
 // Shows the sign-in dialogs with this message; yes when a key was saved.
 using SignInFn = std::function<bool(const std::string& message)>;
@@ -42,6 +42,6 @@ bool keyChangedSinceSeen();
 
 // The print helper's held-jobs thread: a pass at start, then a check for a new key every
 // interval (30 s in the helper). Never returns.
-[[noreturn]] void pendingOnStart(const stampFn& stamp);
+[[noreturn]] void heldJobsOnStart(const stampFn& stamp);
 
 }  // namespace cmd

@@ -13,23 +13,23 @@
 #include "auth/channel.h"
 #include "auth/credentials.h"
 #include "base/flags.h"
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/paths.h"
 #include "base/version.h"
 #include "cmd/commands.h"
 #include "cmd/dispatch.h"
 #include "cmd/retry.h"
 #include "desktop/notify.h"
-#include "pending/helper_addr.h"
-#include "pending/store.h"
-#include "pending/views.h"
+#include "held/helper_addr.h"
+#include "held/store.h"
+#include "held/views.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "settings/settings.h"
-#include "statuslang/statuslang.h"
+#include "statustext/statustext.h"
 #include "vlog/vlog.h"
-#include "winprint/watch.h"
+#include "dropfolder/watcher.h"
 
 namespace cmd {
 
@@ -43,7 +43,7 @@ struct ServeFlags {
 ServeFlags parseServeFlags(const Args& args) {
   ServeFlags f;
   base::FlagSet flags("serve", base::FlagSet::OnError::Exit);
-  flags.stringVar(&f.addr, "addr", pending::configuredHelperAddr(), "IPP listen address");
+  flags.stringVar(&f.addr, "addr", held::configuredHelperAddr(), "IPP listen address");
   flags.boolVar(&f.noIPP, "no-ipp", false, "disable IPP loopback printer");
   flags.boolVar(&f.noWatch, "no-watch", false, "disable fallback folder watcher");
   flags.boolVar(&f.debug, "debug", false, "verbose logging (also QUIRA_DEBUG=1)");
@@ -59,9 +59,9 @@ std::string credentialState(const base::Result<std::string>& loaded) {
 }
 
 // The held-jobs views answer on the printer's port.
-winprint::HTTPHandler viewHook(pending::HTTPReply (*view)(const pending::HTTPRequest&)) {
-  return [view](winprint::ResponseWriter& w, winprint::HTTPRequest& r) {
-    const pending::HTTPReply reply = view(pending::HTTPRequest{r.method, r.host});
+printer::HTTPHandler viewHook(held::HTTPReply (*view)(const held::HTTPRequest&)) {
+  return [view](printer::ResponseWriter& w, printer::HTTPRequest& r) {
+    const held::HTTPReply reply = view(held::HTTPRequest{r.method, r.host});
     for (const auto& [name, value] : reply.headers) w.setHeader(name, value);
     w.writeHeader(reply.status);
     if (!reply.body.empty()) (void)w.write(reply.body);
@@ -69,10 +69,10 @@ winprint::HTTPHandler viewHook(pending::HTTPReply (*view)(const pending::HTTPReq
 }
 
 void notifyHeldAtStart() {
-  const long long held = static_cast<long long>(pending::listPending().size());
+  const long long held = static_cast<long long>(held::listHeld().size());
   if (held == 0) return;
-  const auto [title, body] = statuslang::NotifyHeldJobs(held);
-  desktop::notifyUser(title, pending::notifyQueueHint(body));
+  const auto [title, body] = statustext::NotifyHeldJobs(held);
+  desktop::notifyUser(title, held::notifyQueueHint(body));
 }
 
 // The helper has no orderly shutdown: its threads run until the process ends, so it ends
@@ -84,7 +84,7 @@ void notifyHeldAtStart() {
 
 }  // namespace
 
-std::string fallbackDropDir() {
+std::string dropFolderDir() {
   if (std::string env = platform::getEnv("QUIRA_FALLBACK_DIR"); !env.empty()) return env;
   return base::joinPath({platform::programDataDir(), "Quira", "spool", "fallback"});
 }
@@ -102,7 +102,7 @@ bool debugFromRegistry() {
 }
 
 void logAuthState() {
-  vlog::Printf("auth: preferred={} rArezu-token={} jwt(auth.properties)={}", auth::PreferredChannel(),
+  vlog::info("auth: preferred={} rArezu-token={} jwt(auth.properties)={}", auth::PreferredChannel(),
                credentialState(auth::LoadRArezuToken()), credentialState(auth::LoadQuiraJWT()));
 }
 
@@ -111,36 +111,36 @@ int runServe(const Args& args) {
   const settings::Settings prefs = settings::Load().settings;
   if (f.debug || debugFromRegistry() || prefs.LogLevel == "debug") vlog::SetDebug(true);
   const std::string logPath = vlog::Init("helper", !isPrintHelperExecutable());
-  vlog::Printf("==== dezoz-idava helper {} start exe={} os={}/{} host={} home={} log={} debug={}", base::kVersion,
+  vlog::info("==== dezoz-idava helper {} start exe={} os={}/{} host={} home={} log={} debug={}", base::kVersion,
                base::quote(orEmpty(platform::executablePath())), platform::osName(), platform::archName(),
                orEmpty(platform::hostName()), base::quote(orEmpty(platform::homeDir())), base::quote(logPath),
                base::boolText(vlog::DebugEnabled()));
   logAuthState();
 
-  const winprint::Processor processor = makeProcessor(f.outDir);
-  std::thread([] { pendingOnStart(stampFile); }).detach();
+  const printer::Processor processor = makeProcessor(f.outDir);
+  std::thread([] { heldJobsOnStart(stampFile); }).detach();
 
   std::promise<base::Error> printerStopped;
   std::future<base::Error> printerError = printerStopped.get_future();
   if (!f.noIPP) {
-    pending::setHelperAddr(f.addr);
+    held::setHelperAddr(f.addr);
     // Lives as long as the process: its threads serve until the process ends.
-    auto* printer = new winprint::IPPServer();
+    auto* printer = new printer::IPPServer();
     printer->Addr = f.addr;
     printer->Name = "Quira TimeStamp PDF";
     printer->SpoolDir = base::joinPath({userWorkDir(), "ipp"});
     printer->Process = processor;
-    printer->ExtraHealth = pending::helperExtraHealth;
-    printer->ServeQueue = viewHook(pending::handleQueueHTTP);
-    printer->ServeStatus = viewHook(pending::handleStatusHTTP);
+    printer->ExtraHealth = held::helperExtraHealth;
+    printer->ServeQueue = viewHook(held::handleQueueHTTP);
+    printer->ServeStatus = viewHook(held::handleStatusHTTP);
     std::thread([printer, &printerStopped] { printerStopped.set_value(printer->ListenAndServe()); }).detach();
-    vlog::Printf("status: queue http://{}/queue \u00b7 status http://{}/status (GET only; hold id \u2260 evidence)", f.addr,
+    vlog::info("status: queue http://{}/queue \u00b7 status http://{}/status (GET only; hold id \u2260 evidence)", f.addr,
                  f.addr);
     notifyHeldAtStart();
   }
   if (!f.noWatch) {
-    auto* watcher = new winprint::Watcher();
-    watcher->Dir = fallbackDropDir();
+    auto* watcher = new dropfolder::Watcher();
+    watcher->Dir = dropFolderDir();
     watcher->WorkDir = base::joinPath({userWorkDir(), "fallback"});
     watcher->Process = processor;
     std::thread([watcher] { watcher->Run(); }).detach();
@@ -149,7 +149,7 @@ int runServe(const Args& args) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
   }
   const base::Error err = printerError.get();
-  vlog::Errorf("helper exiting: {}", err);
+  vlog::error("helper exiting: {}", err);
   std::fprintf(stderr, "%s\n", err.message().c_str());
   endHelper(1);
 }

@@ -4,16 +4,16 @@
 
 #include <string>
 
-#include "winprint/records.h"
+#include "printer/records.h"
 
 namespace cmd {
 
 // Turns one received document into a stamp, a held job or a failure; `outDir` may be empty
 // for the default output folder.
-winprint::Processor makeProcessor(const std::string& outDir);
+printer::Processor makeProcessor(const std::string& outDir);
 
 // The drop folder: QUIRA_FALLBACK_DIR, else ProgramData/Quira/spool/fallback.
-std::string fallbackDropDir();
+std::string dropFolderDir();
 // LOCALCACHE/Quira/DodurOdodu/spool (the temporary folder when there is no cache folder).
 std::string userWorkDir();
 // Yes when the machine-wide Debug value (reg.exe query) is 1.

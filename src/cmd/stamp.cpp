@@ -8,7 +8,7 @@
 #include "auth/console_setup.h"
 #include "auth/credentials.h"
 #include "base/flags.h"
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/paths.h"
 #include "cmd/commands.h"
 #include "cmd/opencomplete.h"
@@ -17,10 +17,10 @@
 #include "cmd/stampcore.h"
 #include "desktop/notify.h"
 #include "origins/origins.h"
-#include "pending/store.h"
-#include "pending/views.h"
+#include "held/store.h"
+#include "held/views.h"
 #include "settings/settings.h"
-#include "statuslang/statuslang.h"
+#include "statustext/statustext.h"
 
 namespace cmd {
 
@@ -88,20 +88,20 @@ base::Result<quiraapi::Client> commandClient(const auth::Channel& channel) {
   return c;
 }
 
-int holdAfterKeyProblem(const vlog::Job& job, const StampFlags& f, const std::string& docName,
+int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,
                         const std::string& explicitOut, const base::Error& stampErr) {
-  auto held = pending::holdJob(f.path, job::stampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
+  auto held = held::holdJob(f.path, job::stampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
   if (!held) {
-    job.Errorf("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
+    job.error("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
     eprint(fmt::format("stamp failed: {}\n", stampErr));
     return 1;
   }
-  job.Printf("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->ID);
+  job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->ID);
   print(fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
                     "after you sign in.\n",
                     held->ID));
   desktop::notifyUser("Sign in to finish timestamp",
-                      pending::notifyQueueHint(statuslang::NotifyBody("held", docName, held->ID)));
+                      held::notifyQueueHint(statustext::NotifyBody("held", docName, held->ID)));
   handleAuthFailure(authReason(stampErr), stampFile);
   return 0;
 }
@@ -114,9 +114,9 @@ int runStamp(const Args& args) {
     eprint("stamp: PDF path required\n");
     return 2;
   }
-  const vlog::Job job = f.jobID.empty() ? vlog::NewJobID("cli") : vlog::Job(f.jobID);
+  const vlog::JobLog job = f.jobID.empty() ? vlog::NewJobID("cli") : vlog::JobLog(f.jobID);
   vlog::Init("cli", false);
-  job.Printf("stamp start pdf={} channel={} out={} name={}", base::quote(f.path), f.channel, base::quote(f.outDir),
+  job.info("stamp start pdf={} channel={} out={} name={}", base::quote(f.path), f.channel, base::quote(f.outDir),
              base::quote(f.name));
 
   auto channel = auth::ParseChannel(f.channel);
@@ -130,7 +130,7 @@ int runStamp(const Args& args) {
     const std::string suggested = !f.title.empty() ? f.title : (f.name == "document" ? "" : f.name);
     const desktop::SaveChoice choice = askSaveTarget(job, suggested, f.outDir);
     if (!choice.goOn) {
-      job.Printf("stamp: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
+      job.info("stamp: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
       print("Cancelled: the print was discarded (not timestamped).\n");
       return 0;
     }
@@ -157,22 +157,22 @@ int runStamp(const Args& args) {
 
   if (!r && isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
   if (!r) {
-    job.Errorf("stamp failed: {}", r.error());
+    job.error("stamp failed: {}", r.error());
     eprint(fmt::format("stamp failed: {}\n", r.error()));
-    desktop::notifyUser("Failed \u2013 retrying", statuslang::NotifyBody("failed", docName, r.error().message()));
+    desktop::notifyUser("Failed \u2013 retrying", statustext::NotifyBody("failed", docName, r.error().message()));
     return 1;
   }
 
-  job.Printf("stamp ok receipt={} sha256={} cert={}", r->ReceiptID, r->SHA256, base::quote(r->CertificatePDF));
+  job.info("stamp ok receipt={} sha256={} cert={}", r->ReceiptID, r->SHA256, base::quote(r->CertificatePDF));
   print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->OriginalPDF,
                     r->CertificatePDF, r->ReceiptJSON, r->ReceiptID, r->SHA256, r->Channel));
   std::fflush(stdout);
   if (f.open) openOnComplete(job, r->CertificatePDF);
-  if (!pending::listPending().empty()) {
-    const RetryOutcome out = retryPending(stampFile);
-    job.Printf("pending: {} stamped, {} remaining", out.stamped, out.remaining);
+  if (!held::listHeld().empty()) {
+    const RetryOutcome out = retryHeldJobs(stampFile);
+    job.info("pending: {} stamped, {} remaining", out.stamped, out.remaining);
   }
-  desktop::notifyUser("Final receipt ready", statuslang::NotifyBody("final", docName, r->ReceiptID));
+  desktop::notifyUser("Final receipt ready", statustext::NotifyBody("final", docName, r->ReceiptID));
   return 0;
 }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "auth/credentials.h"
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/timefmt.h"
@@ -27,7 +27,7 @@ bool keptInStem(unsigned char c) {
 }  // namespace
 
 base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
-                                                                          const vlog::Job& job) {
+                                                                          const vlog::JobLog& job) {
   quiraapi::Client c;
   c.Channel = channel;
   if (channel == auth::kZapier) {
@@ -37,7 +37,7 @@ base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const 
       return std::pair{std::move(c), channel};
     }
     if (auto jwt = auth::LoadQuiraJWT()) {
-      job.Printf("auth: no rArezu- token, using quira channel (auth.properties)");
+      job.info("auth: no rArezu- token, using quira channel (auth.properties)");
       c.Channel = auth::kQuira;
       c.QuiraToken = *jwt;
       return std::pair{std::move(c), auth::Channel(auth::kQuira)};
@@ -50,21 +50,21 @@ base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const 
   return std::pair{std::move(c), channel};
 }
 
-net::Sender loggingDo(const vlog::Job& job) {
+net::Sender loggingDo(const vlog::JobLog& job) {
   return [job](const net::Request& req) -> base::Result<net::Response> {
     const auto start = SteadyClock::now();
     auto resp = net::Do(req);
     const std::string elapsed = base::durationMillis(SteadyClock::now() - start);
     if (!resp) {
-      job.Errorf("api: {} {} \u2192 error after {}: {}", req.method, net::redactURL(req.url), elapsed, resp.error());
+      job.error("api: {} {} \u2192 error after {}: {}", req.method, net::redactURL(req.url), elapsed, resp.error());
     } else {
-      job.Printf("api: {} {} \u2192 HTTP {} in {}", req.method, net::redactURL(req.url), resp->status, elapsed);
+      job.info("api: {} {} \u2192 HTTP {} in {}", req.method, net::redactURL(req.url), resp->status, elapsed);
     }
     return resp;
   };
 }
 
-base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::Job& job) {
+base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::JobLog& job) {
   const auto start = SteadyClock::now();
   auto client = clientForChannel(auth::PreferredChannel(), job);
   if (!client) return client.error();
@@ -72,7 +72,7 @@ base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stamp
   c.HTTPDo = loggingDo(job);
   auto r = job::Run(pdfPath, target.OutDir, safeStem(target.Title) + ".pdf", target.OutPath, channel, &c, "");
   if (!r) return r.error();
-  job.Printf("stamp: OK in {} receipt={} sha256={}\n  original={}\n  cert={}\n  json={}",
+  job.info("stamp: OK in {} receipt={} sha256={}\n  original={}\n  cert={}\n  json={}",
              base::durationMillis(SteadyClock::now() - start), r->ReceiptID, r->SHA256, base::quote(r->OriginalPDF),
              base::quote(r->CertificatePDF), base::quote(r->ReceiptJSON));
   return r;
@@ -111,7 +111,7 @@ bool sniffPDF(const std::string& path) {
   return got == sizeof head && std::string_view(head, sizeof head) == "%PDF-";
 }
 
-desktop::SaveChoice askSaveTarget(const vlog::Job& job, const std::string& title, const std::string& outDir) {
+desktop::SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir) {
   const desktop::SavePlaces places{settings::LastSaveDir, settings::SetLastSaveDir, job::DefaultOutDir};
   return desktop::askSaveTarget(job, title, outDir, places);
 }

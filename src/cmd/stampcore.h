@@ -19,20 +19,20 @@
 namespace cmd {
 
 // A stamp function: a PDF path, where to write, the job's log id → the finished job.
-using stampFn = std::function<base::Result<job::Result>(const std::string&, const job::stampTarget&, const vlog::Job&)>;
+using stampFn = std::function<base::Result<job::Result>(const std::string&, const job::stampTarget&, const vlog::JobLog&)>;
 
 // Stamps on the preferred channel (falling back to the account token when no signing key
 // exists), logging every service request. Errors come back unchanged, so callers can tell a
 // key problem (hold the job) from any other failure.
-base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::Job& job);
+base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::JobLog& job);
 
 // A client with its credential and the channel actually used. With neither credential the
 // error wraps auth::ErrNoSigningKey.
 base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
-                                                                          const vlog::Job& job);
+                                                                          const vlog::JobLog& job);
 
 // A sender that logs each request's method, URL, status and elapsed time with the job id.
-net::Sender loggingDo(const vlog::Job& job);
+net::Sender loggingDo(const vlog::JobLog& job);
 
 // A file-name-safe stem of a print job's title: last path element, a short extension
 // dropped, only ASCII letters, digits, blank, "-", "." and "_" kept (at most 80); a title
@@ -43,6 +43,6 @@ std::string safeStem(const std::string& title);
 bool sniffPDF(const std::string& path);
 
 // The Save As prompt with the remembered folder and the default output folder.
-desktop::SaveChoice askSaveTarget(const vlog::Job& job, const std::string& title, const std::string& outDir);
+desktop::SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir);
 
 }  // namespace cmd

@@ -1,7 +1,7 @@
 #include "desktop/notify.h"
 
-#include "pending/helper_addr.h"
-#include "pending/views.h"
+#include "held/helper_addr.h"
+#include "held/views.h"
 #include "platform/env.h"
 #include "platform/powershell.h"
 #include "vlog/vlog.h"
@@ -9,10 +9,10 @@
 namespace desktop {
 
 std::string notifyQueueURL() {
-  if (std::string a = pending::helperAddr(); !a.empty() && pending::isLoopbackAddr(a)) {
+  if (std::string a = held::helperAddr(); !a.empty() && held::isLoopbackAddr(a)) {
     return "http://" + a + "/queue";
   }
-  if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty() && pending::isLoopbackAddr(a)) {
+  if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty() && held::isLoopbackAddr(a)) {
     return "http://" + a + "/queue";
   }
   return "http://127.0.0.1:8631/queue";
@@ -41,7 +41,7 @@ std::string notifyScript(const std::string& url, const std::string& title, const
 }
 
 void notifyUser(const std::string& title, const std::string& body) {
-  vlog::Printf("notify: {} \u2014 {}", title, body);
+  vlog::info("notify: {} \u2014 {}", title, body);
   if (platform::getEnv("QUIRA_NO_NOTIFY") == "1") return;
   (void)platform::startPowerShellHidden({"-NoProfile", "-STA", "-WindowStyle", "Hidden"},
                                         notifyScript(notifyQueueURL(), title, body));

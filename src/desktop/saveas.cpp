@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "desktop/base64.h"
@@ -159,20 +159,20 @@ base::Result<std::optional<std::string>> nativeSaveDialog(const std::string& def
   return parseSaveDialogOutput(r->out);
 }
 
-SaveChoice askSaveTarget(const vlog::Job& job, const std::string& title, const std::string& outDir,
+SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir,
                          const SavePlaces& places) {
   const std::string name = saveNameFromTitle(title, std::chrono::system_clock::now());
   const std::string folder = saveStartDir(outDir, places);
-  job.Printf("saveas: prompting (default name {}, folder {})", base::quote(name), base::quote(folder));
+  job.info("saveas: prompting (default name {}, folder {})", base::quote(name), base::quote(folder));
   auto chosen = nativeSaveDialog(name, folder);
   if (!chosen) {
-    job.Errorf("saveas: dialog unavailable ({}); saving to default folder", chosen.error());
+    job.error("saveas: dialog unavailable ({}); saving to default folder", chosen.error());
     return {"", true};
   }
   if (!*chosen) return {"", false};
   const std::string path = ensurePDFExt(**chosen);
   if (places.setLastSaveDir) places.setLastSaveDir(base::dirName(path));
-  job.Printf("saveas: user chose {}", base::quote(path));
+  job.info("saveas: user chose {}", base::quote(path));
   return {path, true};
 }
 

@@ -25,7 +25,7 @@ struct SaveChoice {
   bool goOn = true;
 };
 
-SaveChoice askSaveTarget(const vlog::Job& job, const std::string& title, const std::string& outDir,
+SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir,
                          const SavePlaces& places);
 
 std::string saveNameFromTitle(const std::string& title, std::chrono::system_clock::time_point now);

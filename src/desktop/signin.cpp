@@ -26,7 +26,7 @@ constexpr int kPasteDialogs = 10;
 bool show(const std::string& kind, const std::string& message, const std::string& email, FormResult& out) {
   auto r = winForm(kind, message, email);
   if (!r) {
-    vlog::Errorf("dialog {}: {}", kind, r.error());
+    vlog::error("dialog {}: {}", kind, r.error());
     return false;
   }
   out = std::move(*r);
@@ -85,7 +85,7 @@ FlowKey winCreateFlow(const auth::Capabilities& caps, const std::string& emailPr
     } else if (base::Error e = caps.Policy.Check(password, email)) {
       message = e.message() + "\r\n" + describe;
     } else {
-      vlog::Printf("sign-in: register {} installApi={}", maskEmail(email), caps.InstallAPI ? "true" : "false");
+      vlog::info("sign-in: register {} installApi={}", maskEmail(email), caps.InstallAPI ? "true" : "false");
       auto got = auth::InstallRegister(caps, name, email, password, tokenName());
       if (got) {
         reg = *got;
@@ -126,13 +126,13 @@ FlowKey winForgotFlow(const auth::Capabilities& caps, const std::string& emailPr
       message = "Please enter a valid email address.";
       continue;
     }
-    vlog::Printf("sign-in: password reset requested for {}", maskEmail(email));
+    vlog::info("sign-in: password reset requested for {}", maskEmail(email));
     base::Error e = auth::PasswordForgot(email);
     if (!e) {
       sent = true;
       break;
     }
-    vlog::Errorf("sign-in: password forgot {}: {}", maskEmail(email), e);
+    vlog::error("sign-in: password forgot {}: {}", maskEmail(email), e);
     if (base::is(e, auth::ErrResetUnavailable)) return unavailableEnding();
     message = "Could not send a reset code: " + e.message();
   }
@@ -172,12 +172,12 @@ FlowKey winForgotFlow(const auth::Capabilities& caps, const std::string& emailPr
     }
     auto key = auth::PasswordReset(email, code, password, tokenName());
     if (!key) {
-      vlog::Errorf("sign-in: password reset {}: {}", maskEmail(email), key.error());
+      vlog::error("sign-in: password reset {}: {}", maskEmail(email), key.error());
       if (base::is(key.error(), auth::ErrResetUnavailable)) return unavailableEnding();
       message = "Could not reset the password: " + key.error().message();
       continue;
     }
-    vlog::Printf("sign-in: password reset ok for {} (key returned={})", maskEmail(email), key->empty() ? "false" : "true");
+    vlog::info("sign-in: password reset ok for {} (key returned={})", maskEmail(email), key->empty() ? "false" : "true");
     if (!key->empty()) return {*key, ""};
     auto login = auth::InstallLogin(caps, email, password, "", tokenName());
     if (login) return {*login, ""};
@@ -199,14 +199,14 @@ bool pasteFlow() {
     const std::string key = base::trimSpace(r.values[0]);
     const auth::KeyCheck check = auth::ValidateRArezuKey(key);
     // A paste that is not a key may be anything (a password, a note): none of it is logged.
-    vlog::Printf("sign-in: pasted {} validate={} {}", auth::isSigningKey(key) ? auth::MaskKey(key) : "***",
+    vlog::info("sign-in: pasted {} validate={} {}", auth::isSigningKey(key) ? auth::MaskKey(key) : "***",
                  check.State, check.Detail);
     if (check.State == "valid" || check.State == "unknown" || check.State == "unreachable") {
       if (base::Error e = auth::SaveRArezuToken(key)) {
         message = "Could not save the key: " + e.message();
         continue;
       }
-      vlog::Printf("sign-in: key {} saved", auth::MaskKey(key));
+      vlog::info("sign-in: key {} saved", auth::MaskKey(key));
       return true;
     }
     if (check.State == "invalid") {
@@ -234,7 +234,7 @@ bool acquireKeyInteractive(const std::string& openingMessage) {
         message = "Please enter your email and password.";
         continue;
       }
-      vlog::Printf("sign-in: login {}", maskEmail(email));
+      vlog::info("sign-in: login {}", maskEmail(email));
       auto got = auth::InstallLogin(caps, email, password, base::trimSpace(r.values[2]), tokenName());
       if (got) {
         key = *got;
@@ -244,7 +244,7 @@ bool acquireKeyInteractive(const std::string& openingMessage) {
             "click Sign in.";
         continue;
       } else {
-        vlog::Errorf("sign-in: login failed for {}: {}", maskEmail(email), got.error());
+        vlog::error("sign-in: login failed for {}: {}", maskEmail(email), got.error());
         message = "Sign-in failed: " + got.error().message() +
                   "\r\nForgot your password? Click \"Forgot password?\" below.";
         continue;
@@ -264,7 +264,7 @@ bool acquireKeyInteractive(const std::string& openingMessage) {
       }
       key = got.key;
     } else {
-      vlog::Printf("sign-in: cancelled by user");
+      vlog::info("sign-in: cancelled by user");
       return false;
     }
     if (base::Error e = auth::SaveRArezuToken(key)) {
@@ -272,7 +272,7 @@ bool acquireKeyInteractive(const std::string& openingMessage) {
       continue;
     }
     auto dir = auth::quiraDir();
-    vlog::Printf("sign-in: key {} saved to {}", auth::MaskKey(key),
+    vlog::info("sign-in: key {} saved to {}", auth::MaskKey(key),
                  base::joinPath({dir ? *dir : ".quira", "rarezu-token"}));
     return true;
   }

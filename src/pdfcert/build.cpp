@@ -3,7 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"

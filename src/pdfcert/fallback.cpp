@@ -14,7 +14,7 @@
 #include "pdfcert/logo.h"
 #include "pdfcert/qr.h"
 #include "platform/fs.h"
-#include "statuslang/statuslang.h"
+#include "statustext/statustext.h"
 
 namespace pdfcert {
 
@@ -141,8 +141,8 @@ std::string orDash(const std::string& s) { return s.empty() ? "—" : s; }
 
 std::string finalBannerTitle(const std::string& merkle) {
   long long block = 0;
-  if (base::parseInt64(base::trimSpace(merkle), block) && block >= 1) return statuslang::Label("final", block);
-  return statuslang::Label("final");
+  if (base::parseInt64(base::trimSpace(merkle), block) && block >= 1) return statustext::Label("final", block);
+  return statustext::Label("final");
 }
 
 base::Result<std::string> buildFallbackPDF(const std::string& documentName, const std::string& createdAt,

@@ -1,6 +1,6 @@
 #include "settings/settings.h"
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"

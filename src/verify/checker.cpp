@@ -6,7 +6,7 @@
 #include <optional>
 #include <thread>
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "hash/hash.h"

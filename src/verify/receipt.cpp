@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "verify/regular_file.h"
 

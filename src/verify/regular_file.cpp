@@ -1,6 +1,6 @@
 #include "verify/regular_file.h"
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 
 namespace verify {
 

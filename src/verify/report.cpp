@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace verify {

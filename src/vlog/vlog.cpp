@@ -102,9 +102,9 @@ void write(Level level, const std::string& job, std::string message) {
   std::fflush(stderr);
 }
 
-Job NewJobID(const std::string& label) {
+JobLog NewJobID(const std::string& label) {
   const unsigned long long n = ++state().jobCounter;
-  return Job(fmt::format("J{}-{}-{}", base::compactLocal(base::Clock::now()), sanitize(label), n));
+  return JobLog(fmt::format("J{}-{}-{}", base::compactLocal(base::Clock::now()), sanitize(label), n));
 }
 
 }  // namespace vlog

@@ -36,35 +36,35 @@ std::string sanitize(const std::string& s);
 void write(Level level, const std::string& job, std::string message);
 
 template <class... Args>
-void Printf(fmt::format_string<Args...> f, Args&&... args) {
+void info(fmt::format_string<Args...> f, Args&&... args) {
   write(Level::Info, "", fmt::format(f, std::forward<Args>(args)...));
 }
 template <class... Args>
-void Errorf(fmt::format_string<Args...> f, Args&&... args) {
+void error(fmt::format_string<Args...> f, Args&&... args) {
   write(Level::Error, "", fmt::format(f, std::forward<Args>(args)...));
 }
 template <class... Args>
-void Debugf(fmt::format_string<Args...> f, Args&&... args) {
+void debug(fmt::format_string<Args...> f, Args&&... args) {
   if (DebugEnabled()) write(Level::Debug, "", fmt::format(f, std::forward<Args>(args)...));
 }
 
-// A job id; the empty text stands for no job. Lines written through it carry the id.
-class Job {
+// One job's log: lines written through it carry the job's id; the empty id stands for no job.
+class JobLog {
  public:
-  Job() = default;
-  explicit Job(std::string id) : id_(std::move(id)) {}
+  JobLog() = default;
+  explicit JobLog(std::string id) : id_(std::move(id)) {}
   const std::string& id() const { return id_; }
 
   template <class... Args>
-  void Printf(fmt::format_string<Args...> f, Args&&... args) const {
+  void info(fmt::format_string<Args...> f, Args&&... args) const {
     write(Level::Info, id_, fmt::format(f, std::forward<Args>(args)...));
   }
   template <class... Args>
-  void Errorf(fmt::format_string<Args...> f, Args&&... args) const {
+  void error(fmt::format_string<Args...> f, Args&&... args) const {
     write(Level::Error, id_, fmt::format(f, std::forward<Args>(args)...));
   }
   template <class... Args>
-  void Debugf(fmt::format_string<Args...> f, Args&&... args) const {
+  void debug(fmt::format_string<Args...> f, Args&&... args) const {
     if (DebugEnabled()) write(Level::Debug, id_, fmt::format(f, std::forward<Args>(args)...));
   }
 
@@ -73,6 +73,6 @@ class Job {
 };
 
 // "J" + local YYYYMMDD-HHMMSS + "-" + sanitised label + "-" + a process-wide counter.
-Job NewJobID(const std::string& label);
+JobLog NewJobID(const std::string& label);
 
 }  // namespace vlog

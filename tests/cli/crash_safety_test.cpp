@@ -16,7 +16,7 @@
 #include "cli/background.h"
 #include "cli/harness.h"
 #include "cli/sandbox_server.h"
-#include "pending/store.h"
+#include "held/store.h"
 #include "platform/env.h"
 #include "unit/support/wait.h"
 
@@ -73,15 +73,15 @@ class CrashSafety : public ::testing::Test {
   // between deleting a stamped job's document and its sidecar leaves a sidecar that is no
   // longer listed; that is garbage, not a lost job.)
   void expectHeldJobsWhole(const std::string& context) {
-    for (const auto& m : listPending()) {
+    for (const auto& m : listHeld()) {
       EXPECT_EQ(slurp(sb.root() / "pending" / (m.ID + ".pdf")), original) << context << " " << m.ID;
     }
   }
   // The held jobs as the program lists them.
-  std::vector<pending::pendingMeta> listPending() {
+  std::vector<held::HeldJob> listHeld() {
     const auto saved = platform::lookupEnv("QUIRA_PENDING_DIR");
     platform::setEnv("QUIRA_PENDING_DIR", (sb.root() / "pending").string());
-    auto jobs = pending::listPending();
+    auto jobs = held::listHeld();
     platform::setEnv("QUIRA_PENDING_DIR", saved);
     return jobs;
   }
@@ -119,7 +119,7 @@ TEST_F(CrashSafety, KillingTheStampCommandLosesAndOverwritesNothing) {
   const auto before = snapshot(out());
   auto r = sb.run({"stamp", "-out-dir", out().string(), "report.pdf"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(listPending().empty());
+  EXPECT_TRUE(listHeld().empty());
   expectNothingOverwritten(before, "recovery");
   for (const auto& f : testing_cli::filesContaining(out(), ".quira.json")) {
     EXPECT_NE(slurp(f).find("\"sha256\": "), std::string::npos) << f;  // every record is whole
@@ -161,7 +161,7 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
   size_t accepted = 0;
   for (size_t at = 0; (at = log.find("ipp: received ", at)) != std::string::npos; ++at) ++accepted;
   const size_t stamped = testing_cli::filesContaining(out(), "-quira-timestamp-").size();
-  const size_t held = listPending().size();
+  const size_t held = listHeld().size();
   const size_t spooled = testing_cli::filesContaining(spool, ".pdf").size();
   EXPECT_GE(stamped + held + spooled, accepted)
       << stamped << " stamped, " << held << " held, " << spooled << " spooled";
@@ -169,7 +169,7 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
   // The next start with a good key stamps every held job.
   saveKey("rArezu-good-000000000");
   Background helper(sb, {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()}, "serve-recovery");
-  EXPECT_TRUE(testsupport::waitUntil([&] { return listPending().empty(); })) << listPending().size() << " still held";
+  EXPECT_TRUE(testsupport::waitUntil([&] { return listHeld().empty(); })) << listHeld().size() << " still held";
   EXPECT_EQ(testing_cli::filesContaining(out(), "-quira-timestamp-").size(), stamped + held);
 }
 

@@ -13,7 +13,7 @@
 #include "cli/background.h"
 #include "cli/harness.h"
 #include "unit/support/wait.h"
-#include "winprint/records.h"
+#include "printer/records.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ class LivePrinter {
     t.join();
   }
   std::string addr;
-  winprint::IPPServer server;
+  printer::IPPServer server;
   base::Error served;
   std::atomic<bool> ended{false};
   std::thread t;

@@ -6,29 +6,29 @@
 #include <string_view>
 #include <vector>
 
-#include "winprint/ipp.h"
+#include "printer/ipp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   size_t consumed = 0;
-  auto req = winprint::ipp::decode(input, &consumed);
+  auto req = printer::ipp::decode(input, &consumed);
   if (!req) return 0;
   if (consumed > size) __builtin_trap();
 
-  auto bytes = winprint::ipp::encode(*req);
+  auto bytes = printer::ipp::encode(*req);
   if (!bytes) __builtin_trap();  // whatever decodes must encode
   // Encoding always writes an operation group, so compare the groups that hold attributes.
-  auto nonEmpty = [](std::vector<winprint::ipp::Group> g) {
-    std::erase_if(g, [](const winprint::ipp::Group& x) { return x.attrs.empty(); });
+  auto nonEmpty = [](std::vector<printer::ipp::Group> g) {
+    std::erase_if(g, [](const printer::ipp::Group& x) { return x.attrs.empty(); });
     return g;
   };
   size_t againConsumed = 0;
-  auto again = winprint::ipp::decode(*bytes, &againConsumed);
+  auto again = printer::ipp::decode(*bytes, &againConsumed);
   if (!again || againConsumed != bytes->size() || nonEmpty(again->groups) != nonEmpty(req->groups) ||
       again->code != req->code || again->requestId != req->requestId) {
     __builtin_trap();
   }
-  (void)winprint::ipp::dump(*req, true);
-  (void)winprint::ipp::opName(req->code);
+  (void)printer::ipp::dump(*req, true);
+  (void)printer::ipp::opName(req->code);
   return 0;
 }

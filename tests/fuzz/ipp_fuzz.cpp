@@ -12,19 +12,19 @@
 #include "platform/env.h"
 #include "platform/system.h"
 #include "vlog/vlog.h"
-#include "winprint/ipp.h"
-#include "winprint/records.h"
+#include "printer/ipp.h"
+#include "printer/records.h"
 
 namespace {
 
-winprint::IPPServer& server() {
-  static winprint::IPPServer* s = [] {
+printer::IPPServer& server() {
+  static printer::IPPServer* s = [] {
     const auto dir = std::filesystem::temp_directory_path() / ("dezoz-ipp-fuzz-" + std::to_string(platform::processId()));
     platform::setEnv("ProgramData", (dir / "pd").string());
     vlog::Init("fuzz", false);  // lines go to a file, not the fuzzer's output
-    auto* srv = new winprint::IPPServer();
+    auto* srv = new printer::IPPServer();
     srv->SpoolDir = (dir / "spool").string();
-    srv->Process = [](const winprint::Job& j) -> base::Error {
+    srv->Process = [](const printer::ReceivedDocument& j) -> base::Error {
       std::error_code ec;
       std::filesystem::remove(j.Path, ec);
       return {};
@@ -38,10 +38,10 @@ winprint::IPPServer& server() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  winprint::IPPServer& srv = server();
+  printer::IPPServer& srv = server();
   const std::string input(reinterpret_cast<const char*>(data), size);
   size_t pos = 0;
-  winprint::HTTPRequest r;
+  printer::HTTPRequest r;
   r.method = "POST";
   r.path = "/ipp/print";
   r.body = [&](char* buf, size_t n) -> base::Result<size_t> {
@@ -50,24 +50,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += k;
     return k;
   };
-  auto req = winprint::ipp::decode(r.body);
+  auto req = printer::ipp::decode(r.body);
   if (!req) return 0;
 
-  auto bytes = winprint::ipp::encode(*req);
+  auto bytes = printer::ipp::encode(*req);
   if (!bytes) __builtin_trap();  // whatever decodes must encode
   // Encoding always writes an operation group, so compare the groups that hold attributes.
-  auto nonEmpty = [](std::vector<winprint::ipp::Group> g) {
-    std::erase_if(g, [](const winprint::ipp::Group& x) { return x.attrs.empty(); });
+  auto nonEmpty = [](std::vector<printer::ipp::Group> g) {
+    std::erase_if(g, [](const printer::ipp::Group& x) { return x.attrs.empty(); });
     return g;
   };
-  auto again = winprint::ipp::decode(*bytes);
+  auto again = printer::ipp::decode(*bytes);
   if (!again || nonEmpty(again->groups) != nonEmpty(req->groups) || again->code != req->code ||
       again->requestId != req->requestId) {
     __builtin_trap();
   }
-  (void)winprint::ipp::dump(*req, true);
+  (void)printer::ipp::dump(*req, true);
 
-  const winprint::ipp::Message resp = srv.dispatch(*req, r);
-  if (!winprint::ipp::encode(resp)) __builtin_trap();
+  const printer::ipp::Message resp = srv.dispatch(*req, r);
+  if (!printer::ipp::encode(resp)) __builtin_trap();
   return 0;
 }

@@ -19,7 +19,7 @@
 #include "base/text.h"
 #include "platform/fs.h"
 #include "vlog/vlog.h"
-#include "winprint/records.h"
+#include "printer/records.h"
 
 namespace {
 
@@ -61,13 +61,13 @@ int main(int argc, char** argv) {
 
   std::filesystem::create_directories(record);
   std::mutex mu;
-  winprint::IPPServer server;
+  printer::IPPServer server;
   server.Addr = addr;
   server.SpoolDir = spool;
   if (!formats.empty()) {
     for (const std::string& f : base::split(formats, ",")) server.Formats.push_back(f);
   }
-  server.Process = [&](const winprint::Job& j) -> base::Error {
+  server.Process = [&](const printer::ReceivedDocument& j) -> base::Error {
     const std::string sum = sha256File(j.Path);
     const std::string kept = record + "/" + std::to_string(j.IPPJobID) + ".bin";
     std::error_code ec;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
-#include "pending/store.h"
+#include "held/store.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -35,23 +35,23 @@ TEST(WindowsPaths, HeldJobsAreListedAndTheLockIsReleased) {
   testsupport::ScopedEnv env;
   env.set("QUIRA_PENDING_DIR", base::joinPath({dir.path, "pending \u00fc"}));
   const std::string pdf = dir.file("Q3 R\u00e9sum\u00e9 (final).pdf", "%PDF-1.4\n");
-  auto held = pending::holdJob(pdf, {"R\u00e9sum\u00e9", "", ""}, true, "watch", base::Error("no key"));
+  auto held = held::holdJob(pdf, {"R\u00e9sum\u00e9", "", ""}, true, "watch", base::Error("no key"));
   ASSERT_TRUE(held.ok()) << held.error().message();
   EXPECT_FALSE(platform::fileStatus(pdf).ok());  // moved into the store
-  const auto jobs = pending::listPending();
+  const auto jobs = held::listHeld();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].ID, held->ID);
   EXPECT_EQ(jobs[0].Title, "R\u00e9sum\u00e9");
 
-  auto lock = pending::promptLock();
+  auto lock = held::promptLock();
   ASSERT_TRUE(lock.acquired);
-  EXPECT_FALSE(pending::promptLock().acquired);
+  EXPECT_FALSE(held::promptLock().acquired);
   lock.release();
-  EXPECT_FALSE(platform::fileStatus(base::joinPath({pending::pendingDir(), ".prompt.lock"})).ok());
-  EXPECT_TRUE(pending::promptLock().acquired);
+  EXPECT_FALSE(platform::fileStatus(base::joinPath({held::heldJobsDir(), ".prompt.lock"})).ok());
+  EXPECT_TRUE(held::promptLock().acquired);
 
-  pending::removePending(jobs[0]);
-  EXPECT_TRUE(pending::listPending().empty());
+  held::removeHeld(jobs[0]);
+  EXPECT_TRUE(held::listHeld().empty());
 }
 
 TEST(WindowsPaths, StatusListingAndRenameKeepTheNames) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "base/gofmt.h"
+#include "base/quote.h"
 #include "base/text.h"
 
 namespace sandbox {

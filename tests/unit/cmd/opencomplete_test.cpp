@@ -49,7 +49,7 @@ class OpenOnComplete : public ::testing::Test {
   TempDir tmp_;
   ScopedEnv env_;
   std::string logPath_, target_;
-  vlog::Job job_{"J-open"};
+  vlog::JobLog job_{"J-open"};
 };
 
 TEST_F(OpenOnComplete, NoneLogsItsSourceAndOpensNothing) {

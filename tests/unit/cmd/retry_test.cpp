@@ -13,7 +13,7 @@
 
 #include "auth/credentials.h"
 #include "cmd/retry.h"
-#include "pending/store.h"
+#include "held/store.h"
 #include "quiraapi/client.h"
 #include "support/scoped_env.h"
 #include "vlog/vlog.h"
@@ -78,15 +78,15 @@ class HeldJobs : public ::testing::Test {
   bool logged(const std::string& text) { return log().find(text) != std::string::npos; }
 
   // A held job titled `title`, with a hold id that lists after the ones before it.
-  pending::pendingMeta hold(const std::string& title) {
-    pending::pendingMeta m{.ID = fmt::format("20250301-1405{:02}-0f3ac9", held.size()),
+  held::HeldJob hold(const std::string& title) {
+    held::HeldJob m{.ID = fmt::format("20250301-1405{:02}-0f3ac9", held.size()),
                            .Title = title,
                            .Source = "ipp",
                            .Reason = refused(401).message(),
                            .Created = "2025-03-01T14:05:09+01:00"};
     fs::create_directories(tmp.path() / "pending");
     std::ofstream(m.pdf()) << "%PDF-1.4 " << title;
-    std::ofstream(m.meta()) << pending::encodeMeta(m);
+    std::ofstream(m.meta()) << held::encodeMeta(m);
     held.push_back(m);
     return m;
   }
@@ -95,7 +95,7 @@ class HeldJobs : public ::testing::Test {
   // A stamp function that answers per title and records the order of its calls.
   cmd::stampFn stamp(std::map<std::string, base::Error> failures) {
     return [this, failures](const std::string& path, const job::stampTarget& t,
-                            const vlog::Job&) -> base::Result<job::Result> {
+                            const vlog::JobLog&) -> base::Result<job::Result> {
       std::lock_guard<std::mutex> lock(mu);
       calls.push_back(t.Title);
       EXPECT_TRUE(fs::exists(path)) << path;
@@ -109,7 +109,7 @@ class HeldJobs : public ::testing::Test {
 
   ScopedEnv env;
   TempDir tmp;
-  std::vector<pending::pendingMeta> held;
+  std::vector<held::HeldJob> held;
   std::mutex mu;
   std::vector<std::string> calls;
   std::string logText;
@@ -120,12 +120,12 @@ TEST_F(HeldJobs, APassStampsWhatItCanAndKeepsJobsThatFailForOtherReasons) {
   hold("one");
   const auto two = hold("two");
   hold("three");
-  const auto out = cmd::retryPending(stamp({{"two", base::Error("POST x: connection refused")}}));
+  const auto out = cmd::retryHeldJobs(stamp({{"two", base::Error("POST x: connection refused")}}));
   EXPECT_EQ(out.stamped, 2);
   EXPECT_EQ(out.remaining, 1);
   EXPECT_FALSE(out.stoppedOnAuth);
   EXPECT_EQ(calls, (std::vector<std::string>{"one", "two", "three"}));
-  const auto left = pending::listPending();
+  const auto left = held::listHeld();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].ID, two.ID);
   EXPECT_TRUE(logged("pending: retrying held job " + held[0].ID + " title=\"one\" (held because: zapier stamp HTTP 401: no)"));
@@ -138,7 +138,7 @@ TEST_F(HeldJobs, APassStopsAtTheFirstKeyProblem) {
   hold("one");
   hold("two");
   hold("three");
-  const auto out = cmd::retryPending(stamp({{"one", refused(401)}}));
+  const auto out = cmd::retryHeldJobs(stamp({{"one", refused(401)}}));
   EXPECT_EQ(out.stamped, 0);
   EXPECT_EQ(out.remaining, 3);
   EXPECT_TRUE(out.stoppedOnAuth);
@@ -162,7 +162,7 @@ TEST_F(HeldJobs, ThreeRefusedKeysEndThePromptingWithTheJobsKept) {
   EXPECT_EQ(prompts[0], kRejected + count);
   EXPECT_EQ(prompts[1], "Quira did not accept the new key either." + count);
   EXPECT_EQ(prompts[2], prompts[1]);
-  EXPECT_EQ(pending::listPending().size(), 3u);
+  EXPECT_EQ(held::listHeld().size(), 3u);
   EXPECT_FALSE(fs::exists(tmp.path() / "pending/.prompt.lock"));
   EXPECT_TRUE(logged("pending: after sign-in: 0 stamped, 3 remaining"));
 }
@@ -177,7 +177,7 @@ TEST_F(HeldJobs, ASignInStampsEveryHeldJobInOnePass) {
     return true;
   }));
   EXPECT_EQ(prompts, 1);
-  EXPECT_TRUE(pending::listPending().empty());
+  EXPECT_TRUE(held::listHeld().empty());
   EXPECT_TRUE(logged("pending: prompting for sign-in (2 job(s) held)"));
   EXPECT_TRUE(logged("pending: after sign-in: 2 stamped, 0 remaining"));
   // The key saved in the dialog counts as seen: the helper's watch does not retry for it again.
@@ -188,7 +188,7 @@ TEST_F(HeldJobs, CancellingKeepsTheJobsAndSaysHowManyWait) {
   hold("one");
   EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, stamp({}), [](const std::string&) { return false; }));
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(pending::listPending().size(), 1u);
+  EXPECT_EQ(held::listHeld().size(), 1u);
   EXPECT_TRUE(logged("pending: sign-in cancelled; 1 job(s) kept in " + tmp.str("pending")));
   EXPECT_TRUE(logged("notify: Sign in to finish timestamp \u2014 1 job(s)"));
   EXPECT_FALSE(fs::exists(tmp.path() / "pending/.prompt.lock"));
@@ -200,7 +200,7 @@ TEST_F(HeldJobs, JobsRemovedWhileThePromptIsOpenEndItWithoutAnotherPrompt) {
   // The key is refused, but meanwhile someone else took the job away.
   EXPECT_TRUE(cmd::handleAuthFailure(kNoKey, stamp({{"one", refused(403)}}), [&](const std::string&) {
     ++prompts;
-    for (const auto& m : pending::listPending()) pending::removePending(m);
+    for (const auto& m : held::listHeld()) held::removeHeld(m);
     return true;
   }));
   EXPECT_EQ(prompts, 1);
@@ -271,7 +271,7 @@ TEST_F(HeldJobs, PassesRunOneAtATimeAndEachStampsAJobOnce) {
   for (int i = 0; i < 6; ++i) hold("j" + std::to_string(i));
   std::atomic<int> inside{0}, most{0};
   const cmd::stampFn slow = [&](const std::string& path, const job::stampTarget& t,
-                                const vlog::Job& j) -> base::Result<job::Result> {
+                                const vlog::JobLog& j) -> base::Result<job::Result> {
     const int now = ++inside;
     most = std::max(most.load(), now);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -280,11 +280,11 @@ TEST_F(HeldJobs, PassesRunOneAtATimeAndEachStampsAJobOnce) {
     return r;
   };
   std::vector<std::thread> passes;
-  for (int i = 0; i < 4; ++i) passes.emplace_back([&] { cmd::retryPending(slow); });
+  for (int i = 0; i < 4; ++i) passes.emplace_back([&] { cmd::retryHeldJobs(slow); });
   for (auto& t : passes) t.join();
   EXPECT_EQ(most, 1);
   EXPECT_EQ(calls.size(), 6u);
-  EXPECT_TRUE(pending::listPending().empty());
+  EXPECT_TRUE(held::listHeld().empty());
 }
 
 }  // namespace

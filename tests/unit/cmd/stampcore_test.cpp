@@ -65,7 +65,7 @@ class ClientForChannel : public ::testing::Test {
 
   ScopedEnv env;
   TempDir home;
-  vlog::Job job{"Jtest"};
+  vlog::JobLog job{"Jtest"};
 };
 
 TEST_F(ClientForChannel, KeyChannelUsesTheSigningKey) {

@@ -7,7 +7,7 @@
 #include "desktop/base64.h"
 #include "desktop/notify.h"
 #include "desktop/saveas.h"
-#include "pending/helper_addr.h"
+#include "held/helper_addr.h"
 #include "support/fake_powershell.h"
 #include "support/ps_literals.h"
 #include "support/scoped_env.h"
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 TEST(Notify, QueueURLChoice) {
   testsupport::ScopedEnv env;
-  pending::setHelperAddr("");
+  held::setHelperAddr("");
   const struct {
     std::string helper;
     std::optional<std::string> ipp;
@@ -32,11 +32,11 @@ TEST(Notify, QueueURLChoice) {
       {"0.0.0.0:9100", "localhost:7", "http://localhost:7/queue"},
   };
   for (const auto& c : cases) {
-    pending::setHelperAddr(c.helper);
+    held::setHelperAddr(c.helper);
     env.set("QUIRA_IPP_ADDR", c.ipp);
     EXPECT_EQ(desktop::notifyQueueURL(), c.want) << c.helper;
   }
-  pending::setHelperAddr("");
+  held::setHelperAddr("");
 }
 
 TEST(Notify, CallerTextsStayInsideLiterals) {
@@ -151,7 +151,7 @@ TEST(SaveAs, AskThroughPowerShell) {
       {0, "<html>", ""},
       {1, "", "Add-Type failed\n"},
   });
-  const vlog::Job job("J-test");
+  const vlog::JobLog job("J-test");
   auto c = desktop::askSaveTarget(job, "Microsoft Word - Invoice 'A'.docx", "", places);
   EXPECT_EQ(c.path, tmp.str("chosen.pdf"));
   EXPECT_TRUE(c.goOn);

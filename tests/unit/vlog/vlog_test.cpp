@@ -45,11 +45,11 @@ TEST(VlogInit, WritesLinesInTheDocumentedFormat) {
   env.set("TZ", "Europe/Paris");
   const std::string path = vlog::Init("unit", false);
   ASSERT_EQ(path, tmp.str("pd/Quira/logs/unit-" + vlog::userTag() + ".log"));
-  vlog::Printf("hello {}\n\n", 42);
-  vlog::Job("").Errorf("multi\nline");
-  vlog::Job job = vlog::NewJobID("ipp test");
-  job.Printf("with job");
-  vlog::Job("J-custom").Debugf("invisible unless debug");
+  vlog::info("hello {}\n\n", 42);
+  vlog::JobLog("").error("multi\nline");
+  vlog::JobLog job = vlog::NewJobID("ipp test");
+  job.info("with job");
+  vlog::JobLog("J-custom").debug("invisible unless debug");
   const std::string text = slurp(path);
   const std::string ts = R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}[+-]\d{2}:\d{2})";
   const std::string pid = R"( pid=\d+ )";
@@ -69,7 +69,7 @@ TEST(VlogInit, FallsBackToTheTemporaryFolderThenToStandardError) {
   env.set("TMPDIR", tmp.str("not-a-folder"));
   EXPECT_EQ(vlog::Init("unit", false), "");
   testing::internal::CaptureStderr();
-  vlog::Printf("to stderr");
+  vlog::info("to stderr");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find(" INFO unit pid="), std::string::npos);
   EXPECT_NE(err.find("job=- to stderr\n"), std::string::npos);
@@ -81,7 +81,7 @@ TEST(VlogInit, ZeroOffsetPrintsPlusZeroZero) {
   env.set("ProgramData", tmp.str());
   env.set("TZ", "UTC");
   const std::string path = vlog::Init("utc", false);
-  vlog::Printf("x");
+  vlog::info("x");
   EXPECT_NE(slurp(path).find("+00:00 INFO utc"), std::string::npos);
 }
 

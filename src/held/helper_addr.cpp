@@ -1,0 +1,29 @@
+#include "held/helper_addr.h"
+
+#include <mutex>
+
+#include "platform/env.h"
+
+namespace held {
+
+namespace {
+std::mutex mu;
+std::string addr;
+}  // namespace
+
+std::string helperAddr() {
+  std::lock_guard lock(mu);
+  return addr;
+}
+
+void setHelperAddr(const std::string& a) {
+  std::lock_guard lock(mu);
+  addr = a;
+}
+
+std::string configuredHelperAddr() {
+  if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty()) return a;
+  return kDefaultHelperAddr;
+}
+
+}  // namespace held

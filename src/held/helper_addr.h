@@ -1,0 +1,17 @@
+// The helper address: empty until the serve command sets it to the printer's listen
+// address; notifications and the queue views build the queue page's address from it.
+#pragma once
+
+#include <string>
+
+namespace held {
+
+inline constexpr const char* kDefaultHelperAddr = "127.0.0.1:8631";
+
+std::string helperAddr();
+void setHelperAddr(const std::string& addr);
+
+// The address commands default to: QUIRA_IPP_ADDR when set and not empty, else the default.
+std::string configuredHelperAddr();
+
+}  // namespace held

@@ -1,0 +1,245 @@
+#include "held/store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/json_out.h"
+#include "base/paths.h"
+#include "base/text.h"
+#include "base/timefmt.h"
+#include "platform/crypto.h"
+#include "platform/dirs.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/system.h"
+
+namespace held {
+
+
+namespace {
+
+constexpr unsigned kDirPerm = 0700;
+constexpr unsigned kFilePerm = 0600;
+constexpr auto kStaleLock = std::chrono::minutes(20);
+constexpr const char* kLockName = ".prompt.lock";
+
+// Gives the document the name `dst`: renamed when `move` allows, else copied under a hidden
+// name first, so that `dst` never shows half a document to a lister in another process.
+base::Error placeDocument(const std::string& src, const std::string& dst, bool move) {
+  if (move && !platform::renameFile(src, dst)) return {};
+  const std::string part = base::joinPath({base::dirName(dst), "." + base::baseName(dst) + ".part"});
+  if (base::Error e = moveOrCopy(src, part, false)) return e;
+  if (base::Error e = platform::renameFile(part, dst)) {
+    (void)platform::removePath(part);
+    return e;
+  }
+  if (move) (void)platform::removePath(src);  // the copy is complete; a source that cannot be deleted stays
+  return {};
+}
+
+}  // namespace
+
+std::string HeldJob::pdf() const { return base::joinPath({heldJobsDir(), ID + ".pdf"}); }
+std::string HeldJob::meta() const { return base::joinPath({heldJobsDir(), ID + ".json"}); }
+
+std::string heldJobsDir() {
+  if (std::string env = platform::getEnv("QUIRA_PENDING_DIR"); !env.empty()) return env;
+  auto cfg = platform::configDir();
+  const std::string root = cfg ? *cfg : platform::tempDir();
+  return base::joinPath({root, "Quira", "DodurOdodu", "pending"});
+}
+
+std::string encodeMeta(const HeldJob& m) {
+  nlohmann::ordered_json j;
+  j["id"] = m.ID;
+  j["title"] = m.Title;
+  j["source"] = m.Source;
+  if (!m.OutDir.empty()) j["outDir"] = m.OutDir;
+  if (!m.OutPath.empty()) j["outPath"] = m.OutPath;
+  j["reason"] = m.Reason;
+  j["created"] = m.Created;
+  return base::jsonText(j, "  ");
+}
+
+base::Result<HeldJob> decodeMeta(const std::string& text) {
+  nlohmann::json j;
+  try {
+    j = nlohmann::json::parse(text);
+  } catch (const std::exception& e) {
+    return base::errorf("parse sidecar: {}", e.what());
+  }
+  HeldJob m;
+  if (j.is_null()) return m;
+  if (!j.is_object()) return base::Error("parse sidecar: not an object");
+  const std::pair<const char*, std::string*> fields[] = {
+      {"id", &m.ID},         {"title", &m.Title},   {"source", &m.Source},   {"outdir", &m.OutDir},
+      {"outpath", &m.OutPath}, {"reason", &m.Reason}, {"created", &m.Created},
+  };
+  // A key matches its field exactly or else ignoring letter case; an exact match wins.
+  for (const auto& [name, target] : fields) {
+    const nlohmann::json* value = nullptr;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      if (base::asciiLower(it.key()) != name) continue;
+      if (!value || base::asciiLower(it.key()) == it.key()) value = &it.value();
+    }
+    if (!value || value->is_null()) continue;
+    if (!value->is_string()) return base::errorf("parse sidecar: {} is not a text", name);
+    *target = value->get<std::string>();
+  }
+  return m;
+}
+
+bool isHoldID(std::string_view id) {
+  static const std::regex form(R"([0-9]{8}-[0-9]{6}-[0-9a-f]{6})");
+  return std::regex_match(id.begin(), id.end(), form);
+}
+
+base::Result<std::string> newHoldID() {
+  unsigned char b[3];
+  if (base::Error e = platform::randomBytes(b, sizeof b)) return e;
+  return fmt::format("{}-{:02x}{:02x}{:02x}", base::compactLocal(base::Clock::now()), b[0], b[1], b[2]);
+}
+
+base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::stampTarget& target, bool move,
+                                  const std::string& source, const base::Error& cause) {
+  if (base::Error e = platform::mkdirAll(heldJobsDir(), kDirPerm)) return e;
+  auto id = newHoldID();
+  if (!id) return id.error();
+  HeldJob m{.ID = *id,
+                .Title = target.Title,
+                .Source = source,
+                .OutDir = target.OutDir,
+                .OutPath = target.OutPath,
+                .Reason = cause.message(),
+                .Created = base::rfc3339Local(base::Clock::now())};
+  // The sidecar comes first: it is listed only once the document has its name beside it, so
+  // a crash between the two steps leaves the document with the caller, never unlisted in
+  // the folder. Without a document the sidecar goes again.
+  if (base::Error e = platform::replaceFile(m.meta(), encodeMeta(m), kFilePerm)) return e;
+  if (base::Error e = placeDocument(pdfPath, m.pdf(), move)) {
+    (void)platform::removePath(m.meta());
+    return e;
+  }
+  (void)platform::setPermissions(m.pdf(), kFilePerm);
+  return m;
+}
+
+base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move) {
+  if (move && !platform::renameFile(src, dst)) return {};
+  auto in = platform::File::open(src, platform::File::Mode::Read);
+  if (!in) return in.error();
+  auto out = platform::File::open(dst, platform::File::Mode::CreateExclusive, kFilePerm);
+  if (!out) return out.error();
+  if (auto copied = out->copyFrom(*in); !copied) {
+    (void)out->close();
+    (void)platform::removePath(dst);
+    return copied.error();
+  }
+  if (base::Error e = out->close()) return e;
+  (void)in->close();
+  if (move) (void)platform::removePath(src);  // the copy is complete; a source that cannot be deleted stays
+  return {};
+}
+
+std::vector<HeldJob> listHeld() {
+  std::vector<HeldJob> out;
+  const std::string dir = heldJobsDir();
+  auto entries = platform::readDir(dir);
+  if (!entries) return out;
+  for (const platform::DirEntry& e : *entries) {
+    if (!base::hasSuffix(e.name, ".json")) continue;
+    auto text = platform::readFile(base::joinPath({dir, e.name}));
+    if (!text) continue;
+    auto m = decodeMeta(*text);
+    // The id names both files: anything but a hold id could lead outside the folder.
+    if (!m || !isHoldID(m->ID)) continue;
+    if (!platform::fileStatus(m->pdf())) continue;
+    out.push_back(std::move(*m));
+  }
+  std::sort(out.begin(), out.end(), [](const HeldJob& a, const HeldJob& b) { return a.ID < b.ID; });
+  return out;
+}
+
+void removeHeld(const HeldJob& m) {
+  (void)platform::removePath(m.pdf());
+  (void)platform::removePath(m.meta());
+}
+
+namespace {
+
+// A prompt lock this process took: a thread of its own keeps the file's modification time
+// fresh, so a prompt that stays open longer than the staleness limit is not broken by
+// another process; release (also on destruction) stops it and deletes the file only while
+// it still holds this process's content line.
+class HeldPromptLock {
+ public:
+  HeldPromptLock(std::string path, std::string content, std::chrono::milliseconds refreshEvery)
+      : path_(std::move(path)), content_(std::move(content)) {
+    refresher_ = std::thread([this, refreshEvery] {
+      std::unique_lock lock(mu_);
+      while (!cv_.wait_for(lock, refreshEvery, [this] { return stopped_; })) {
+        if (!ours()) return;
+        (void)platform::touchFile(path_);
+      }
+    });
+  }
+  ~HeldPromptLock() { release(); }
+  HeldPromptLock(const HeldPromptLock&) = delete;
+  HeldPromptLock& operator=(const HeldPromptLock&) = delete;
+
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      if (stopped_) return;
+      stopped_ = true;
+    }
+    cv_.notify_all();
+    if (refresher_.joinable()) refresher_.join();
+    if (ours()) (void)platform::removePath(path_);
+  }
+
+ private:
+  bool ours() const {
+    auto text = platform::readFile(path_);
+    return text && *text == content_;
+  }
+
+  const std::string path_;
+  const std::string content_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool stopped_ = false;
+  std::thread refresher_;
+};
+
+}  // namespace
+
+PromptLock promptLock(std::chrono::milliseconds refreshEvery) {
+  const std::string dir = heldJobsDir();
+  (void)platform::mkdirAll(dir, kDirPerm);
+  const std::string path = base::joinPath({dir, kLockName});
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto f = platform::File::open(path, platform::File::Mode::CreateExclusive, kFilePerm);
+    if (f) {
+      const std::string content = fmt::format("{} {}\n", platform::processId(), base::rfc3339Local(base::Clock::now()));
+      (void)f->write(content);
+      (void)f->close();
+      auto held = std::make_shared<HeldPromptLock>(path, content, refreshEvery);
+      return {[held] { held->release(); }, true};
+    }
+    auto st = platform::fileStatus(path);
+    if (!st || std::chrono::system_clock::now() - st->modTime <= kStaleLock) break;
+    (void)platform::removePath(path);
+  }
+  return {[] {}, false};
+}
+
+}  // namespace held

@@ -1,0 +1,75 @@
+// Held jobs: a job that could not be stamped for want of a usable signing key waits in a
+// per-user folder as a pair of files named after its hold id: the document (ID.pdf) and a
+// JSON sidecar (ID.json). The folder is the store: no index, no state in memory.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/result.h"
+#include "job/target.h"
+
+namespace held {
+
+struct HeldJob {
+  std::string ID;
+  std::string Title;
+  std::string Source;
+  std::string OutDir;
+  std::string OutPath;
+  std::string Reason;
+  std::string Created;
+
+  std::string pdf() const;
+  std::string meta() const;
+};
+
+// QUIRA_PENDING_DIR when set, else CONFIG/Quira/DodurOdodu/pending (TEMP when the
+// configuration folder is unknown). Not created here.
+std::string heldJobsDir();
+
+// The sidecar text (keys in record order, two-blank indentation) and its reading.
+std::string encodeMeta(const HeldJob& m);
+base::Result<HeldJob> decodeMeta(const std::string& text);
+
+// A new hold id: local YYYYMMDD-HHMMSS, "-", six hex digits from the cryptographic source.
+base::Result<std::string> newHoldID();
+// Whether a text has the hold id's form (eight digits, "-", six digits, "-", six lower-case
+// hexadecimal digits), and so is safe to name files with.
+bool isHoldID(std::string_view id);
+
+// Puts the document into the folder (moved or copied), then writes its sidecar whole
+// (through a temporary file). When the sidecar cannot be written, the document goes back
+// to pdfPath (moved) or its copy is removed, so on any error the caller still owns it.
+base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::stampTarget& target, bool move,
+                                  const std::string& source, const base::Error& cause);
+
+// Rename when moving and possible; otherwise an exclusive copy (the destination must not
+// exist), deleting the source afterwards when moving.
+base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move);
+
+// The held jobs, oldest first; damaged sidecars, sidecars whose id is not a hold id and
+// sidecars without their document are skipped. Never fails.
+std::vector<HeldJob> listHeld();
+
+// Deletes both files; failures are ignored.
+void removeHeld(const HeldJob& m);
+
+// The per-user sign-in prompt lock (.prompt.lock in the pending folder). A lock older than
+// 20 minutes is stale and is broken. While held, its modification time is refreshed every
+// refreshEvery, so only a lock whose holder died goes stale.
+struct PromptLock {
+  // Stops the refresh and deletes the lock when acquired and the file is still this lock's
+  // (not one another process took after breaking it); does nothing otherwise. Dropping the
+  // last copy of an acquired lock releases it too.
+  std::function<void()> release;
+  bool acquired = false;
+};
+inline constexpr std::chrono::milliseconds kPromptLockRefresh = std::chrono::minutes(1);
+PromptLock promptLock(std::chrono::milliseconds refreshEvery = kPromptLockRefresh);
+
+}  // namespace held

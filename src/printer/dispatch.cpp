@@ -1,0 +1,223 @@
+// The HTTP entry point of the printer's port, its plain pages, and the validation and
+// routing of IPP requests.
+#include <fmt/format.h>
+
+#include "base/quote.h"
+#include "base/text.h"
+#include "base/timefmt.h"
+#include "platform/system.h"
+#include "vlog/vlog.h"
+#include "printer/guard.h"
+#include "printer/records.h"
+
+namespace printer {
+
+namespace {
+
+enum Op : uint16_t {
+  kPrintJob = 0x0002,
+  kValidateJob = 0x0004,
+  kCreateJob = 0x0005,
+  kSendDocument = 0x0006,
+  kCancelJob = 0x0008,
+  kGetJobAttributes = 0x0009,
+  kGetJobs = 0x000A,
+  kGetPrinterAttributes = 0x000B,
+  kCancelMyJobs = 0x0039,
+  kCloseJob = 0x003B,
+  kIdentifyPrinter = 0x003C,
+};
+
+void drain(HTTPRequest& r) {
+  if (!r.body) return;
+  char buf[64 * 1024];
+  for (;;) {
+    auto n = r.body(buf, sizeof buf);
+    if (!n || *n == 0) return;
+  }
+}
+
+}  // namespace
+
+void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
+  vlog::debug("http: {} {} from={} ct={} ua={} len={} te={}", r.method, r.path, r.remoteAddr,
+               base::quote(r.contentType), base::quote(r.userAgent), r.contentLength,
+               base::listText(r.transferEncoding));
+  if (const auto refusal = refuseRequest(r, Addr)) {
+    vlog::info("http: refused {} {} from={} host={} origin={}: {}", r.method, base::quote(r.path), r.remoteAddr,
+                 base::quote(r.host), base::quote(r.header("Origin")), refusal->text);
+    httpError(w, refusal->text, refusal->status);
+    return;
+  }
+  if (r.method == "GET" || r.method == "HEAD") {
+    serveGET(w, r);
+    return;
+  }
+  if (r.method != "POST") {
+    httpError(w, "method not allowed", 405);
+    return;
+  }
+  auto req = ipp::decode(r.body);
+  if (!req) {
+    vlog::error("ipp: decode error from {}: {}", r.remoteAddr, req.error());
+    httpError(w, "bad ipp", 400);
+    return;
+  }
+  const bool debug = vlog::DebugEnabled();
+  if (debug) {
+    vlog::debug("ipp: request {} id={}\n{}", ipp::opName(req->code), req->requestId, ipp::dump(*req, true));
+  } else {
+    vlog::info("ipp: request {} id={} user={}", ipp::opName(req->code), req->requestId,
+                 base::quote(attrString(req->operation, "requesting-user-name")));
+  }
+  const ipp::Message resp = dispatch(*req, r);
+  drain(r);
+  w.setHeader("Content-Type", "application/ipp");
+  auto body = ipp::encode(resp);
+  if (!body) {
+    vlog::error("ipp: encode response: {}", body.error());
+    return;
+  }
+  if (debug) {
+    // Dumped from the bytes sent, since parts of some answers exist only in wire form.
+    auto sent = ipp::decode(*body);
+    vlog::debug("ipp: response {} id={}\n{}", ipp::statusName(resp.code), resp.requestId,
+                 sent ? ipp::dump(*sent, false) : sent.error().message());
+  }
+  if (auto e = w.write(*body)) vlog::error("ipp: encode response: {}", e);
+}
+
+void IPPServer::serveGET(ResponseWriter& w, HTTPRequest& r) {
+  std::string_view path = r.path;
+  if (base::hasSuffix(path, "/")) path.remove_suffix(1);
+  if ((path == "/jobs" || path == "/queue") && ServeQueue) {
+    ServeQueue(w, r);
+    return;
+  }
+  if ((path == "/status" || path == "/health.json" || path == "/status.json") && ServeStatus) {
+    ServeStatus(w, r);
+    return;
+  }
+  w.setHeader("Content-Type", "text/plain; charset=utf-8");
+  if (r.method == "HEAD") {
+    w.writeHeader(200);
+    return;
+  }
+  size_t seen = 0, active = 0;
+  {
+    std::lock_guard lock(mu);
+    seen = jobs.size();
+    for (const auto& [id, j] : jobs) {
+      if (j.state < kJobCanceled) ++active;
+    }
+  }
+  std::string page = "Quira TimeStamp PDF IPP helper\n";
+  page += fmt::format("printer-uri: ipp://{}/ipp/print\n", Addr);
+  page += fmt::format("formats: {}\n", base::join(Formats, ","));
+  page += fmt::format("jobs-seen: {}\n", seen);
+  page += fmt::format("ipp-active: {}\n", active);
+  page += fmt::format("up-since: {}\n", base::rfc3339Local(started));
+  page += fmt::format("pid: {}\n", platform::processId());
+  page += fmt::format("queue-url: http://{}/queue\n", Addr);
+  page += fmt::format("status-url: http://{}/status\n", Addr);
+  if (ExtraHealth) {
+    std::string extra = ExtraHealth();
+    if (!extra.empty()) {
+      if (extra.back() != '\n') extra += '\n';
+      page += extra;
+    }
+  }
+  (void)w.write(page);
+}
+
+std::pair<uint16_t, std::string> IPPServer::checkFormat(const ipp::Message& req) {
+  const std::string format = attrString(req.operation, "document-format");
+  if (format.empty() || format == "application/octet-stream") return {kStatusOK, ""};
+  for (const std::string& f : Formats) {
+    if (base::toLower(base::trimSpace(f)) == base::toLower(format)) return {kStatusOK, ""};
+  }
+  vlog::error("ipp: client asked for unsupported document-format {}", base::quote(format));
+  return {kStatusFormatNotSupported, "document-format not supported: " + format};
+}
+
+ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
+  if (req.requestId == 0) return newResp(req, kStatusBadRequest, "request-id must be non-zero");
+  if (attrString(req.operation, "attributes-charset").empty() ||
+      attrString(req.operation, "attributes-natural-language").empty()) {
+    return newResp(req, kStatusBadRequest, "missing attributes-charset / attributes-natural-language");
+  }
+  if (attrString(req.operation, "printer-uri").empty() && attrString(req.operation, "job-uri").empty()) {
+    return newResp(req, kStatusBadRequest, "missing printer-uri");
+  }
+  switch (req.code) {
+    case kPrintJob: {
+      if (auto [status, msg] = checkFormat(req); status != kStatusOK) return newResp(req, status, msg);
+      ippJob* job = createJob(req);
+      return receiveDocument(req, r, job);
+    }
+    case kValidateJob: {
+      auto [status, msg] = checkFormat(req);
+      return newResp(req, status, msg);
+    }
+    case kCreateJob: {
+      ippJob* job = createJob(req);
+      ipp::Message resp = newResp(req, kStatusOK, "");
+      resp.job = jobAttrs(*job, r);
+      return resp;
+    }
+    case kSendDocument: {
+      ippJob* job = nullptr;
+      {
+        std::lock_guard lock(mu);
+        auto it = jobs.find(requestJobID(req));
+        if (it == jobs.end()) return newResp(req, kStatusNotFound, "no such job");
+        job = &it->second;
+        if (job->hasDocument) return newResp(req, kStatusNotPossible, "job already has its document");
+        job->hasDocument = true;
+        if (std::string f = attrString(req.operation, "document-format"); !f.empty()) job->format = f;
+      }
+      return receiveDocument(req, r, job);
+    }
+    case kCancelJob:
+      setState(requestJobID(req), kJobCanceled, "job-canceled-by-user", "canceled");
+      return newResp(req, kStatusOK, "");
+    case kGetJobAttributes: {
+      std::lock_guard lock(mu);
+      auto it = jobs.find(requestJobID(req));
+      if (it == jobs.end()) return newResp(req, kStatusNotFound, "no such job");
+      ipp::Message resp = newResp(req, kStatusOK, "");
+      resp.job = jobAttrsLocked(it->second, r);
+      return resp;
+    }
+    case kGetJobs:
+      return getJobs(req, r);
+    case kGetPrinterAttributes: {
+      auto printer = printerAttrs(req, r);
+      if (!printer) return newResp(req, kStatusInternalError, printer.error().message());
+      ipp::Message resp = newResp(req, kStatusOK, "");
+      resp.groups = {{ipp::Tag::Operation, std::move(resp.operation), {}}, std::move(*printer)};
+      return resp;
+    }
+    case kCancelMyJobs:
+    case kCloseJob:
+    case kIdentifyPrinter:
+      return newResp(req, kStatusOK, "");
+    default:
+      vlog::info("ipp: unsupported operation {} (0x{:04x})", ipp::opName(req.code), req.code);
+      return newResp(req, kStatusOperationNotSupported, "operation not supported");
+  }
+}
+
+ipp::Message IPPServer::getJobs(const ipp::Message& req, HTTPRequest& r) {
+  const bool completed = attrString(req.operation, "which-jobs") == "completed";
+  ipp::Message resp = newResp(req, kStatusOK, "");
+  std::lock_guard lock(mu);
+  resp.groups.push_back({ipp::Tag::Operation, resp.operation});
+  for (const auto& [id, j] : jobs) {
+    if ((j.state >= kJobCanceled) != completed) continue;
+    resp.groups.push_back({ipp::Tag::Job, jobAttrsLocked(j, r)});
+  }
+  return resp;
+}
+
+}  // namespace printer

@@ -1,0 +1,23 @@
+// What keeps web pages out of the printer: a page in the user's browser can send simple
+// requests to a loopback port, and through DNS rebinding read the answers. Only requests
+// addressed to this machine, not sent on behalf of another site, and (for IPP) carrying
+// the IPP media type get through; printing clients send all of these.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "printer/http.h"
+
+namespace printer {
+
+struct Refusal {
+  int status;
+  std::string text;
+};
+
+// Why this request must not be served, or nothing. `addr` is the printer's configured
+// listen address, which Host and Origin may name besides loopback.
+std::optional<Refusal> refuseRequest(const HTTPRequest& r, const std::string& addr);
+
+}  // namespace printer

@@ -1,0 +1,187 @@
+// The IPP message codec (RFC 8010): messages, groups, attributes and the value syntaxes the
+// printer uses, decoding from a byte stream that stops at the end-of-attributes tag (the
+// document that follows stays in the stream), encoding, and the registered names of
+// operations and status codes. Sizes are bounded so that hostile length fields cannot make
+// the decoder allocate without limit.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+
+namespace printer::ipp {
+
+// Delimiter and value tags (RFC 8010 section 3.5).
+enum class Tag : uint8_t {
+  Zero = 0x00,
+  Operation = 0x01,
+  Job = 0x02,
+  End = 0x03,
+  Printer = 0x04,
+  Unsupported = 0x05,
+  Subscription = 0x06,
+  EventNotification = 0x07,
+  Resource = 0x08,
+  Document = 0x09,
+  System = 0x0A,
+  // out-of-band
+  UnsupportedValue = 0x10,
+  Default = 0x11,
+  Unknown = 0x12,
+  NoValue = 0x13,
+  NotSettable = 0x15,
+  DeleteAttr = 0x16,
+  AdminDefine = 0x17,
+  // integers
+  Integer = 0x21,
+  Boolean = 0x22,
+  Enum = 0x23,
+  // octet strings
+  OctetString = 0x30,
+  DateTime = 0x31,
+  Resolution = 0x32,
+  RangeOfInteger = 0x33,
+  BeginCollection = 0x34,
+  TextWithLanguage = 0x35,
+  NameWithLanguage = 0x36,
+  EndCollection = 0x37,
+  // character strings
+  TextWithoutLanguage = 0x41,
+  NameWithoutLanguage = 0x42,
+  Keyword = 0x44,
+  URI = 0x45,
+  URIScheme = 0x46,
+  Charset = 0x47,
+  NaturalLanguage = 0x48,
+  MimeMediaType = 0x49,
+  MemberAttrName = 0x4A,
+  Extension = 0x7F,
+};
+
+bool isDelimiterTag(uint8_t t);  // 0x00-0x0F
+std::string tagName(Tag t);
+
+struct Attribute;
+
+struct DateTime {
+  uint16_t year = 1970;
+  uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0, deciSecond = 0;
+  char direction = '+';  // '+' or '-' from UTC
+  uint8_t hoursFromUTC = 0, minutesFromUTC = 0;
+  bool operator==(const DateTime&) const = default;
+};
+struct Resolution {
+  int32_t x = 0, y = 0;
+  int8_t units = 3;  // 3 dots per inch, 4 dots per centimetre
+  bool operator==(const Resolution&) const = default;
+};
+struct Range {
+  int32_t lower = 0, upper = 0;
+  bool operator==(const Range&) const = default;
+};
+struct TextWithLang {
+  std::string lang, text;
+  bool operator==(const TextWithLang&) const = default;
+};
+using Collection = std::vector<Attribute>;
+struct Void {
+  bool operator==(const Void&) const = default;
+};
+
+// One value: the tag gives the syntax; the alternative holds the data.
+//   Void: out-of-band tags; int32_t: integer and enum; bool: boolean; std::string:
+//   octetString and the character-string syntaxes; the others by name.
+struct Value {
+  Tag tag = Tag::Unknown;
+  std::variant<Void, int32_t, bool, std::string, DateTime, Resolution, Range, TextWithLang, Collection> data;
+
+  // Defined below, where Attribute is complete (a collection holds attributes).
+  static Value integer(int32_t v);
+  static Value enumeration(int32_t v);
+  static Value boolean(bool v);
+  static Value string(Tag t, std::string s);
+  static Value keyword(std::string s);
+  static Value dateTime(DateTime d);
+  static Value resolution(int32_t x, int32_t y, int8_t units = 3);
+  static Value range(int32_t lo, int32_t hi);
+  static Value collection(Collection c);
+  static Value outOfBand(Tag t);
+
+  // The plain text of text-like values (and of textWithLanguage), the decimal number of
+  // integers and enums, "true"/"false", a readable form otherwise.
+  std::string text() const;
+  bool operator==(const Value&) const;
+};
+
+struct Attribute {
+  std::string name;
+  std::vector<Value> values;
+
+  Attribute() = default;
+  Attribute(std::string n, std::vector<Value> v) : name(std::move(n)), values(std::move(v)) {}
+  Attribute(std::string n, Value v) : name(std::move(n)), values{std::move(v)} {}
+  bool operator==(const Attribute&) const = default;
+};
+
+using Attributes = std::vector<Attribute>;
+
+inline Value Value::integer(int32_t v) { return {Tag::Integer, v}; }
+inline Value Value::enumeration(int32_t v) { return {Tag::Enum, v}; }
+inline Value Value::boolean(bool v) { return {Tag::Boolean, v}; }
+inline Value Value::string(Tag t, std::string s) { return {t, std::move(s)}; }
+inline Value Value::keyword(std::string s) { return {Tag::Keyword, std::move(s)}; }
+inline Value Value::dateTime(DateTime d) { return {Tag::DateTime, d}; }
+inline Value Value::resolution(int32_t x, int32_t y, int8_t units) { return {Tag::Resolution, Resolution{x, y, units}}; }
+inline Value Value::range(int32_t lo, int32_t hi) { return {Tag::RangeOfInteger, Range{lo, hi}}; }
+inline Value Value::outOfBand(Tag t) { return {t, Void{}}; }
+
+struct Group {
+  Tag tag = Tag::Operation;
+  Attributes attrs;
+  // Attributes already in wire form (as encodeAttributes writes them), sent after `attrs`:
+  // for answers that are mostly the same every time. Decoding never fills it.
+  std::string wire;
+  bool operator==(const Group&) const = default;
+};
+
+struct Message {
+  uint8_t versionMajor = 2, versionMinor = 0;
+  uint16_t code = 0;  // operation code of a request, status code of a response
+  int32_t requestId = 0;
+
+  // The named groups, encoded in this order when `groups` is empty. Decoding fills both
+  // these (the attributes of every group with that tag, in order) and `groups`.
+  Attributes operation, job, printer;
+  // An explicit ordered list of groups; when not empty, encoding uses it instead.
+  std::vector<Group> groups;
+};
+
+// A byte source: reads up to n bytes into buf, returning 0 only at the end.
+using Reader = std::function<base::Result<size_t>(char* buf, size_t n)>;
+
+// Limits that keep a hostile message from consuming unbounded memory or stack.
+inline constexpr size_t kMaxAttributeBytes = 1 << 20;  // header and attributes together
+inline constexpr int kMaxCollectionDepth = 16;
+
+// Decodes one message, reading exactly up to and including the end-of-attributes tag.
+base::Result<Message> decode(const Reader& r);
+// Decodes from memory; `consumed` (when given) receives the bytes used.
+base::Result<Message> decode(std::string_view data, size_t* consumed = nullptr);
+
+base::Result<std::string> encode(const Message& m);
+// The wire form of attributes on their own: each one's tag, name and values, no group tag.
+base::Result<std::string> encodeAttributes(const Attributes& attrs);
+
+// Registered names ("Print-Job", "successful-ok"); "0x%04x" for unregistered codes.
+std::string opName(uint16_t code);
+std::string statusName(uint16_t code);
+
+// A readable multi-line dump for the debug log; `isRequest` chooses how `code` is named.
+std::string dump(const Message& m, bool isRequest);
+
+}  // namespace printer::ipp

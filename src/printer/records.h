@@ -1,0 +1,205 @@
+// The loopback printer's records: the server, a received document and its processor, the
+// server's own job record with its states, the status codes it answers with, and the
+// small helpers that build responses and read operation attributes.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+#include "base/result.h"
+#include "printer/http.h"
+#include "printer/ipp.h"
+
+namespace printer {
+
+using TimePoint = std::chrono::system_clock::time_point;
+// Elapsed times (up time, job times) come from the monotonic clock, so a change of the
+// wall clock never makes them jump or run backwards.
+using MonoTime = std::chrono::steady_clock::time_point;
+
+// One received document, handed to the processor.
+struct ReceivedDocument {
+  std::string ID;         // the job's log id
+  int64_t IPPJobID = 0;   // 0 for jobs that did not come from the printer
+  std::string Source;     // "ipp" or "watch"
+  std::string Title;
+  std::string User;
+  std::string Format;
+  std::string Path;
+  int64_t Bytes = 0;
+  TimePoint Received;
+};
+
+// Processes one document; owns the file at Path from the moment it is called. No error
+// means done.
+using Processor = std::function<base::Error(const ReceivedDocument&)>;
+
+// Runs the processor on one job; a missing processor and a thrown failure ("panic: ...")
+// both become ordinary errors, so neither the worker nor the watcher can be taken down.
+base::Error runProcessor(const Processor& process, const ReceivedDocument& job);
+
+// IPP job-state values that occur.
+enum JobState : int32_t {
+  kJobPending = 3,
+  kJobProcessing = 5,
+  kJobCanceled = 7,
+  kJobAborted = 8,
+  kJobCompleted = 9,
+};
+
+// IPP status codes the printer answers with.
+enum StatusCode : uint16_t {
+  kStatusOK = 0x0000,
+  kStatusBadRequest = 0x0400,
+  kStatusNotPossible = 0x0404,
+  kStatusNotFound = 0x0406,
+  kStatusFormatNotSupported = 0x040A,
+  kStatusInternalError = 0x0500,
+  kStatusOperationNotSupported = 0x0501,
+};
+
+// The server's record of one job. state, reasons, message, done, format and hasDocument
+// change after creation and are guarded by the server's mu.
+struct ippJob {
+  int64_t id = 0;
+  std::string logID;
+  std::string name;
+  std::string user;
+  std::string format;
+  int32_t state = kJobPending;
+  std::string reasons;
+  std::string message;
+  MonoTime created;
+  std::optional<MonoTime> done;
+  // A document has been accepted for this job; a second one is refused because it would
+  // be written over the spool file of the first while that may be in processing.
+  bool hasDocument = false;
+};
+
+// A first-in first-out queue of received documents with a fixed capacity: a producer
+// waits for room, the consumer waits for an entry.
+class JobQueue {
+ public:
+  explicit JobQueue(size_t capacity) : capacity_(capacity) {}
+  void push(ReceivedDocument job);
+  // The next job; nothing once the queue is closed and empty.
+  std::optional<ReceivedDocument> pop();
+  void close();
+
+ private:
+  std::mutex mu_;
+  std::condition_variable notEmpty_, notFull_;
+  std::deque<ReceivedDocument> items_;
+  size_t capacity_;
+  bool closed_ = false;
+};
+
+inline constexpr size_t kQueueCapacity = 64;
+
+class HTTPListener;  // the HTTP server of a running printer (http_server.cpp)
+
+struct IPPServer {
+  // Configuration, filled by the creator before the printer starts.
+  std::string Addr;
+  std::string Name;
+  std::string SpoolDir;
+  std::vector<std::string> Formats;
+  Processor Process;
+  std::function<std::string()> ExtraHealth;
+  HTTPHandler ServeQueue;
+  HTTPHandler ServeStatus;
+
+  IPPServer();
+  ~IPPServer();
+  IPPServer(const IPPServer&) = delete;
+  IPPServer& operator=(const IPPServer&) = delete;
+
+  // Starts the worker, listens on Addr and serves; returns only when the printer cannot
+  // start or stops serving.
+  base::Error ListenAndServe();
+  // The HTTP handler of the whole port.
+  void ServeHTTP(ResponseWriter& w, HTTPRequest& r);
+  // Stops a serving printer: closes the listener and open connections, and lets the
+  // worker end once the queue is drained. For embedding and tests; the helper itself
+  // never stops its printer.
+  void Close();
+
+  // Applies the defaults, creates the spool folder, sets started and starts the worker:
+  // everything ListenAndServe does before it opens the port.
+  base::Error start();
+
+  void serveGET(ResponseWriter& w, HTTPRequest& r);
+  ipp::Message dispatch(const ipp::Message& req, HTTPRequest& r);
+  std::pair<uint16_t, std::string> checkFormat(const ipp::Message& req);
+  ipp::Message getJobs(const ipp::Message& req, HTTPRequest& r);
+
+  ipp::Message newResp(const ipp::Message& req, uint16_t status, const std::string& message) const;
+  std::string printerURI(const ipp::Message& req, const HTTPRequest& r) const;
+
+  ippJob* createJob(const ipp::Message& req);
+  ipp::Message receiveDocument(const ipp::Message& req, HTTPRequest& r, ippJob* job);
+  void worker();
+  void setState(int64_t id, int32_t state, const std::string& reasons, const std::string& message);
+  ipp::Attributes jobAttrs(const ippJob& job, const HTTPRequest& r);
+  ipp::Attributes jobAttrsLocked(const ippJob& job, const HTTPRequest& r);
+
+  // The printer group of a Get-Printer-Attributes answer, in wire form: all 94 attributes in
+  // their order, the configured ones encoded once at start, the changing ones per request.
+  base::Result<ipp::Group> printerAttrs(const ipp::Message& req, const HTTPRequest& r);
+  std::string uuid() const;
+
+  TimePoint started;     // wall clock, for the date-times
+  MonoTime startedMono;  // the same moment, for the elapsed times
+  std::mutex mu;
+  int64_t nextID = 0;
+  std::map<int64_t, ippJob> jobs;
+  std::unique_ptr<JobQueue> queue;
+
+ private:
+  std::string hostFor(const HTTPRequest& r) const;
+  // The printer's attributes, with placeholders for the ones that change between requests.
+  ipp::Attributes describePrinter() const;
+  base::Error cacheDescription();
+  // The attributes that change between requests, in the order the description lists them.
+  static constexpr std::array<std::string_view, 6> kChangingPrinterAttrs = {
+      "printer-uri-supported", "uri-security-supported", "printer-state",
+      "queued-job-count",      "printer-up-time",        "printer-current-time"};
+  // The wire form of the description around the changing attributes; set by start().
+  std::array<std::string, kChangingPrinterAttrs.size() + 1> descriptionRuns_;
+  std::thread workerThread_;
+  std::unique_ptr<HTTPListener> listener_;
+  std::mutex listenerMu_;
+};
+
+// The text of the first value of the first attribute of that name that has a value.
+std::string attrString(const ipp::Attributes& attrs, const std::string& name);
+// The request's job id from its operation attributes; 0 when there is none.
+int64_t requestJobID(const ipp::Message& req);
+
+// The default formats, or the non-empty entries of QUIRA_IPP_FORMATS when it has any.
+std::vector<std::string> defaultFormats();
+
+// Seconds from `from` to `to`, fraction cut off, plus 1.
+int32_t secondsSincePlusOne(MonoTime from, MonoTime to);
+
+// Up to 8 printable characters from the file's start.
+std::string sniff(const std::string& path);
+
+// Cuts an error text to at most its first 200 bytes (never inside a character) followed by
+// an ellipsis when it is longer.
+std::string cutMessage(const std::string& text);
+
+}  // namespace printer

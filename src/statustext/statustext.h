@@ -1,0 +1,27 @@
+// Every user-facing status word in one place, so the certificate banner, notifications
+// and the tray and queue views say the same thing for the same state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace statustext {
+
+// The label of a status key (trimmed, lower-cased); empty for an unknown key. A block
+// number counts only when it is greater than zero.
+std::string Label(const std::string& key, std::optional<std::int64_t> block = std::nullopt);
+// Keys are matched exactly here and below.
+std::string NotifyTitle(const std::string& key);
+std::string NotifyBody(const std::string& key, const std::string& documentName, const std::string& detail);
+// Title and body for n held jobs.
+std::pair<std::string, std::string> NotifyHeldJobs(long long n);
+std::string TrayDetail(long long held, bool keySaved, bool printerReady);
+
+std::string Included(std::int64_t block);
+std::string Finalized(std::int64_t block);
+// Decimal with thousands grouping; numbers below 1000 (all negatives too) unchanged.
+std::string comma(std::int64_t n);
+
+}  // namespace statustext

@@ -1,0 +1,187 @@
+#include "dropfolder/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "support/scoped_env.h"
+#include "support/wait.h"
+#include "vlog/vlog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write(const std::string& path, const std::string& data, bool old = true) {
+  std::ofstream(path, std::ios::binary) << data;
+  if (old) fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+}
+
+// A watcher on its own thread with a short interval and a recording processor.
+class RunningWatcher {
+ public:
+  RunningWatcher(const std::string& dir, const std::string& work) {
+    w.Dir = dir;
+    w.WorkDir = work;
+    w.Interval = std::chrono::milliseconds(50);
+    w.OutageRetry = std::chrono::milliseconds(100);
+    w.Process = [this](const printer::ReceivedDocument& j) -> base::Error {
+      std::lock_guard lock(mu);
+      jobs.push_back(j);
+      contents.push_back(slurp(j.Path));
+      cv.notify_all();
+      if (behave) return behave(j);
+      return {};
+    };
+  }
+  void start() {
+    t = std::thread([this] { w.Run(); });
+  }
+  ~RunningWatcher() {
+    w.Stop();
+    if (t.joinable()) t.join();
+  }
+  bool waitJobs(size_t n, std::chrono::milliseconds limit = testsupport::kPatience) {
+    std::unique_lock lock(mu);
+    return cv.wait_for(lock, limit, [&] { return jobs.size() >= n; });
+  }
+
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<printer::ReceivedDocument> jobs;
+  std::vector<std::string> contents;
+  std::function<base::Error(const printer::ReceivedDocument&)> behave;
+  dropfolder::Watcher w;
+  std::thread t;
+};
+
+TEST(Watcher, PicksUpFinishedFilesAndSkipsTheRest) {
+  TempDir tmp;
+  const std::string drop = tmp.str("drop"), work = tmp.str("work/nested");
+  fs::create_directories(drop + "/sub");
+  write(drop + "/a.pdf", "%PDF-1.7 a");
+  write(drop + "/report.txt", "%PDF-1.4 b");
+  for (const char* skipped : {"report.tmp", "REPORT.TMP", ".hidden.pdf", "sub/inner.pdf"}) {
+    write(drop + "/" + skipped, "%PDF-skip");
+  }
+  write(drop + "/empty.pdf", "");
+  RunningWatcher rw(drop, work);
+  rw.start();
+  ASSERT_TRUE(rw.waitJobs(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several more polls
+  std::lock_guard lock(rw.mu);
+  ASSERT_EQ(rw.jobs.size(), 2u);
+  EXPECT_EQ(rw.contents[0], "%PDF-1.7 a");
+  EXPECT_EQ(rw.contents[1], "%PDF-1.4 b");
+  for (const printer::ReceivedDocument& j : rw.jobs) {
+    EXPECT_EQ(j.Source, "watch");
+    EXPECT_EQ(j.IPPJobID, 0);
+    EXPECT_EQ(j.Format, "application/pdf");
+    EXPECT_EQ(j.User, "");
+    EXPECT_EQ(j.Bytes, 10);
+    EXPECT_TRUE(std::regex_match(j.Title, std::regex(R"(Printed \d{4}-\d\d-\d\d \d{6})"))) << j.Title;
+    EXPECT_TRUE(std::regex_match(j.ID, std::regex(R"(J\d{8}-\d{6}-watch-\d+)"))) << j.ID;
+    EXPECT_EQ(j.Path, work + "/" + j.ID + ".pdf");
+  }
+  EXPECT_FALSE(fs::exists(drop + "/a.pdf"));
+  EXPECT_FALSE(fs::exists(drop + "/report.txt"));
+  for (const char* kept : {"report.tmp", "REPORT.TMP", ".hidden.pdf", "sub/inner.pdf", "empty.pdf"}) {
+    EXPECT_TRUE(fs::exists(drop + "/" + kept)) << kept;
+  }
+  EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST(Watcher, WaitsForAStableSizeAndTwoSecondsOfQuiet) {
+  TempDir tmp;
+  const std::string drop = tmp.str("drop");
+  fs::create_directories(drop);
+  RunningWatcher rw(drop, tmp.str("work"));
+  rw.start();
+  write(drop + "/growing.pdf", "%PDF", false);
+  // Growing on every poll: never the same size twice.
+  for (int i = 0; i < 12; ++i) {
+    std::ofstream(drop + "/growing.pdf", std::ios::app) << "more";
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+  EXPECT_FALSE(rw.waitJobs(1, std::chrono::milliseconds(1)));
+  // Now quiet: picked up only once its last write is 2 seconds old.
+  const auto lastWrite = std::chrono::steady_clock::now();
+  ASSERT_TRUE(rw.waitJobs(1));
+  EXPECT_GE(std::chrono::steady_clock::now() - lastWrite, std::chrono::milliseconds(1500));
+  std::string want = "%PDF";
+  for (int i = 0; i < 12; ++i) want += "more";
+  std::lock_guard lock(rw.mu);
+  EXPECT_EQ(rw.contents[0], want);
+}
+
+TEST(Watcher, LogsAFolderOutageOnceAndResumesWhenItReturns) {
+  TempDir tmp;
+  testsupport::ScopedEnv env;
+  env.set("ProgramData", tmp.str("pd"));
+  const std::string log = vlog::Init("watchtest", false);
+  const std::string drop = tmp.str("missing");
+  RunningWatcher rw(drop, tmp.str("work"));
+  int calls = 0;
+  rw.behave = [&calls](const printer::ReceivedDocument&) -> base::Error {
+    if (++calls == 1) throw std::runtime_error("processor blew up");
+    return base::Error("stamp refused");
+  };
+  rw.start();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return slurp(log).find("fallback printer disabled") != std::string::npos; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for more failed polls, which stay silent
+  fs::create_directories(drop);
+  write(drop + "/one.pdf", "%PDF-1");
+  write(drop + "/two.pdf", "%PDF-2");
+  ASSERT_TRUE(rw.waitJobs(2));
+  rw.w.Stop();
+  rw.t.join();
+  vlog::Init("quira", false);
+  const std::string text = slurp(log);
+  const std::regex outage("ERROR watchtest pid=\\d+ job=- watch: read " + tmp.str("missing") +
+                          ": .* \\(fallback printer disabled until it exists\\)\n");
+  const auto n = std::distance(std::sregex_iterator(text.begin(), text.end(), outage), std::sregex_iterator());
+  EXPECT_EQ(n, 1) << text;
+  EXPECT_NE(text.find("watch: polling " + drop + " every 50ms (work=" + tmp.str("work") + ")"), std::string::npos);
+  EXPECT_NE(text.find("watch: job FAILED after "), std::string::npos);
+  EXPECT_NE(text.find(": panic: processor blew up\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(": stamp refused\n"), std::string::npos) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(job=(J\S+-watch-\d+) watch: claimed .*one\.pdf \(6 bytes, magic="%PDF-1"\) → .*work/\1\.pdf)")))
+      << text;
+}
+
+TEST(Watcher, CopiesWhenTheFileCannotBeRenamedAcrossVolumes) {
+  if (fs::space("/dev/shm").capacity == fs::space(fs::temp_directory_path()).capacity) {
+    GTEST_SKIP() << "no second file system for the drop folder";
+  }
+  TempDir tmp;
+  const std::string drop = "/dev/shm/dezoz-watch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                           std::to_string(reinterpret_cast<uintptr_t>(&tmp));
+  fs::create_directories(drop);
+  write(drop + "/x.pdf", "%PDF-across");
+  RunningWatcher rw(drop, tmp.str("work"));
+  rw.start();
+  const bool got = rw.waitJobs(1);
+  rw.w.Stop();
+  rw.t.join();
+  const bool stillThere = fs::exists(drop + "/x.pdf");
+  fs::remove_all(drop);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(rw.contents[0], "%PDF-across");
+  EXPECT_FALSE(stillThere);
+  EXPECT_EQ(fs::status(rw.jobs[0].Path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
