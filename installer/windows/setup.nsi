@@ -174,11 +174,11 @@ Function KeyFileOption
         ${If} $R2 == ""
           ${Break}
         ${EndIf}
-        ${If} $R3 == '"'
-          ${If} $R2 == '"'
-            ${Break}
-          ${EndIf}
-        ${Else}
+        ; A quote ends it in either form: no path holds one.
+        ${If} $R2 == '"'
+          ${Break}
+        ${EndIf}
+        ${If} $R3 != '"'
           StrCpy $R2 $R0 2 $R1
           ${If} $R2 == " /"
             ${Break}
@@ -205,6 +205,7 @@ Function KeyFileOption
 FunctionEnd
 
 Function .onInit
+  InitPluginsDir
   SetShellVarContext all
   SetRegView 64
   ${IfNot} ${RunningX64}
