@@ -1,6 +1,8 @@
 // installer-account and validate-key: the Windows installer's account pages run the program
 // once per step; the user's input arrives in a request file, which is deleted as soon as it
 // has been read, and the outcome leaves in a small INI file. Neither command shows a window.
+// `validate-key --save` is how the installer hands over the key it received: the program,
+// not the installer, writes the user's key file.
 #include <cstdio>
 #include <string>
 
@@ -155,11 +157,30 @@ int runInstallerAccount(const Args& args) {
   return 0;
 }
 
+namespace {
+
+// --save: the key becomes this user's signing key unless the service refused it or it is not
+// one; an unreachable service does not stop it, so an installer works offline and held jobs
+// wait for the key to be accepted. The key file is replaced whole (see SaveRArezuToken):
+// killed half-way, out of disk space or racing another save, the old key or the new one is
+// there, never a piece of either.
+base::Error saveCheckedKey(const std::string& key, const auth::KeyCheck& check) {
+  if (check.State == "invalid" || check.State == "badformat") {
+    return base::errorf("key not saved: {}: {}", check.State, check.Detail);
+  }
+  if (base::Error e = auth::SaveRArezuToken(key)) return base::wrapf(e, "key not saved: {}", e);
+  return {};
+}
+
+}  // namespace
+
 int runValidateKey(const Args& args) {
   base::FlagSet fs("validate-key", base::FlagSet::OnError::Return);
   std::string tokenFile, out;
+  bool save = false;
   fs.stringVar(&tokenFile, "token-file", "", "file with key");
   fs.stringVar(&out, "out", "", "result ini (else stdout)");
+  fs.boolVar(&save, "save", false, "also save it as this user's signing key unless the service refuses it");
   if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
   if (tokenFile.empty()) {
     std::fprintf(stderr, "validate-key: --token-file is required\n");
@@ -173,14 +194,21 @@ int runValidateKey(const Args& args) {
   const std::string key = base::trimSpace(*text);
   const auth::KeyCheck check = auth::ValidateRArezuKey(key);
   const std::string masked = auth::MaskKey(key);
+  const base::Error saveErr = save ? saveCheckedKey(key, check) : base::Error{};
   if (!out.empty()) {
+    INIPairs pairs{{"result", check.State}, {"detail", check.Detail}, {"masked", masked}};
+    if (save) pairs.emplace_back("saved", saveErr ? "0" : "1");
     // Unlike installer-account's, this result has no log behind it: a lost file is reported.
-    if (base::Error e = writeINI(out, "validate", {{"result", check.State}, {"detail", check.Detail}, {"masked", masked}})) {
+    if (base::Error e = writeINI(out, "validate", pairs)) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
       return 1;
     }
   } else {
     std::printf("%s %s %s\n", masked.c_str(), check.State.c_str(), check.Detail.c_str());
+  }
+  if (saveErr) {
+    std::fprintf(stderr, "%s\n", saveErr.message().c_str());
+    return 1;
   }
   return 0;
 }

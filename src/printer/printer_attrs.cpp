@@ -1,8 +1,12 @@
 // The printer's description for Get-Printer-Attributes: an IPP Everywhere colour printer
-// for Letter, Legal and A4 with no finishing, one copy and one-sided output.
+// for Letter, Legal and A4 with no finishing, one copy and one-sided output, plus what
+// Windows' add-printer wizard asks for beyond that.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "base/version.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "printer/printer_attrs.h"
@@ -60,6 +64,21 @@ Value sizeOnly(MediaSize s) {
   return Value::collection({{"x-dimension", Value::integer(s.width)}, {"y-dimension", Value::integer(s.length)}});
 }
 
+// The program's version as the octets of its numbered parts ("0.3.6" is 00 03 06), the form
+// printer-firmware-version takes.
+std::string versionOctets(std::string_view version) {
+  std::string out;
+  for (const std::string& part : base::split(version, ".")) {
+    unsigned n = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') break;
+      n = std::min(255u, n * 10 + static_cast<unsigned>(c - '0'));
+    }
+    out += static_cast<char>(n);
+  }
+  return out;
+}
+
 }  // namespace
 
 ipp::Attribute mediaCol(int32_t width, int32_t length, int32_t margin) {
@@ -88,7 +107,7 @@ ipp::Attributes IPPServer::describePrinter() const {
   const std::string defaultFormat = Formats.empty() ? "application/pdf" : Formats.front();
 
   ipp::Attributes a;
-  a.reserve(94);
+  a.reserve(100);
   a.emplace_back("printer-uri-supported", Value::string(Tag::URI, ""));
   a.emplace_back("uri-security-supported", Value::keyword("none"));
   a.emplace_back("uri-authentication-supported", Value::keyword("none"));
@@ -191,6 +210,14 @@ ipp::Attributes IPPServer::describePrinter() const {
                  keywords({"copies", "media", "media-col", "orientation-requested", "print-color-mode",
                            "print-quality", "sides", "output-bin", "print-scaling", "printer-resolution"}));
   a.emplace_back("job-k-octets-supported", Value::range(0, 2000000));
+  // Windows' add-printer wizard asks for these as well and reports that it "couldn't connect
+  // to the printer" when an answer lacks any of them; it names the Mopria one in both spellings.
+  a.emplace_back("mopria-certified", text("1.3"));
+  a.emplace_back("mopria_certified", text("1.3"));
+  a.emplace_back("printer-dns-sd-name", Value::string(Tag::NameWithoutLanguage, Name));
+  a.emplace_back("printer-firmware-name", Value::string(Tag::NameWithoutLanguage, "dezoz-idava"));
+  a.emplace_back("printer-firmware-string-version", text(base::kVersion));
+  a.emplace_back("printer-firmware-version", Value::string(Tag::OctetString, versionOctets(base::kVersion)));
   return a;
 }
 

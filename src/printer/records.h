@@ -156,7 +156,7 @@ struct IPPServer {
   ipp::Attributes jobAttrs(const ippJob& job, const HTTPRequest& r);
   ipp::Attributes jobAttrsLocked(const ippJob& job, const HTTPRequest& r);
 
-  // The printer group of a Get-Printer-Attributes answer, in wire form: all 94 attributes in
+  // The printer group of a Get-Printer-Attributes answer, in wire form: all 100 attributes in
   // their order, the configured ones encoded once at start, the changing ones per request.
   base::Result<ipp::Group> printerAttrs(const ipp::Message& req, const HTTPRequest& r);
   std::string uuid() const;

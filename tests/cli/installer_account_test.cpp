@@ -265,4 +265,50 @@ TEST_F(InstallerAccount, ValidateKeyPrintsOrWritesTheCheck) {
   EXPECT_EQ(r.out, "");
 }
 
+// --save: what the installer runs to make the key it received the user's signing key.
+TEST_F(InstallerAccount, ValidateKeySaveKeepsOnlyAKeyTheServiceDoesNotRefuse) {
+  SandboxServer strict({"rArezu-revoked-key-000000=403"});
+  const fs::path keyFile = sb.home() / ".quira/rarezu-token";
+  const std::string oldKey = "rArezu-earlier-key-0000000\n";
+  struct Case {
+    const char* what;
+    std::string key, service;
+    int exitCode;
+    std::string result, saved, stored;
+  };
+  const Case cases[] = {
+      {"accepted", "rArezu-fine-key-0000000000", strict.url(), 0, "valid", "1", "rArezu-fine-key-0000000000\n"},
+      {"refused", "rArezu-revoked-key-000000", strict.url(), 1, "invalid", "0", oldKey},
+      {"malformed", "key", strict.url(), 1, "badformat", "0", oldKey},
+      // Offline: saved, and held jobs wait until the service takes it.
+      {"service unreachable", "rArezu-offline-key-000000", "http://127.0.0.1:9", 0, "unreachable", "1",
+       "rArezu-offline-key-000000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sb.write("home/.quira/rarezu-token", oldKey);
+    sb.setEnv("QUIRA_ZAPIER_BASE", c.service);
+    const fs::path key = sb.write("installer/key.txt", utf16le(c.key + "\r\n"));
+    fs::remove(out);
+    auto r = sb.run({"validate-key", "--token-file", key.string(), "--out", out.string(), "--save"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err.empty(), c.exitCode == 0) << r.err;
+    auto ini = readINI(out);
+    EXPECT_EQ(ini["result"], c.result);
+    EXPECT_EQ(ini["saved"], c.saved);
+    EXPECT_EQ(slurp(keyFile), c.stored);
+    EXPECT_TRUE(fs::exists(key));
+  }
+
+  // A key file that cannot be written (its folder is a file): reported, nothing claimed.
+  fs::remove_all(sb.home() / ".quira");
+  sb.write("home/.quira", "not a folder");
+  sb.setEnv("QUIRA_ZAPIER_BASE", strict.url());
+  const fs::path key = sb.write("installer/key.txt", "rArezu-fine-key-0000000000");
+  auto r = sb.run({"validate-key", "--token-file", key.string(), "--out", out.string(), "--save"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("key not saved"), std::string::npos) << r.err;
+  EXPECT_EQ(readINI(out)["saved"], "0");
+}
+
 }  // namespace

@@ -58,7 +58,7 @@ TEST(IppSelftest, ReportsAHealthyPrinter) {
   const auto r = sb.run({"ipp-selftest", "--addr", p.addr});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string uri = "ipp://" + p.addr + "/ipp/print";
-  EXPECT_EQ(r.out, "Get-Printer-Attributes \u2192 successful-ok (94 printer attrs)\n"
+  EXPECT_EQ(r.out, "Get-Printer-Attributes \u2192 successful-ok (100 printer attrs)\n"
                    "  printer-uri-supported = " + uri + "\n"
                    "  printer-name = Quira TimeStamp PDF\n"
                    "  document-format-supported = [application/pdf,image/pwg-raster]\n"

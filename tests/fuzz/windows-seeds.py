@@ -53,6 +53,14 @@ seeds = {
     "windows-get-printer-attributes": message(0x000B, 1, user + attr(
         KEYWORD, "requested-attributes", "printer-description", "job-template", "media-col-database",
         "printer-state-reasons", "printer-icons", "document-format-supported")),
+    # The add-printer wizard's request, sent three times before it adds the printer.
+    "windows-wizard-get-printer-attributes": message(0x000B, 1, user + attr(
+        KEYWORD, "requested-attributes", "uri-authentication-supported", "document-format-default",
+        "document-format-preferred", "document-format-supported", "ipp-versions-supported", "media-supported",
+        "media-type-supported", "mopria-certified", "mopria_certified", "printer-dns-sd-name",
+        "printer-firmware-name", "printer-firmware-string-version", "printer-device-id", "printer-info",
+        "printer-location", "printer-make-and-model", "printer-more-info", "printer-name", "printer-uri-supported",
+        "printer-uuid", "uri-security-supported")),
     "windows-validate-job": message(0x0004, 2, user + attr(NAME, "job-name", "Microsoft Word - Quarterly report.docx")
                                     + attr(MIME, "document-format", "application/pdf"), template),
     "windows-create-job": message(0x0005, 3, user + attr(NAME, "job-name", "Microsoft Word - Quarterly report.docx"),

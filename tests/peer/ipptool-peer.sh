@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs ipptool's shipped get-printer-attributes, ipp-2.0 and ipp-everywhere tests against the
 # printer (started here with a recording processor on a free loopback port) with a one-page
-# PDF. Passes when every failing ipptool test is a known, explained one, the printer keeps
-# answering, and the PDF reached the processor unchanged.
+# PDF, then the request of Windows' add-printer wizard (data/windows-wizard.test) at IPP/1.1
+# and 2.0. Passes when every failing ipptool test is a known, explained one, the wizard's
+# attributes all have values, the printer keeps answering, and the PDF reached the processor
+# unchanged.
 #   ipptool-peer.sh PRINTER_LAUNCHER SOURCE_DIR
 set -euo pipefail
 launcher=$1
@@ -74,6 +76,13 @@ if unexpected or passed < 30:
     print("\n".join(out))
     sys.exit(1)
 PY
+
+# What Windows' add-printer wizard asks for, at both IPP versions it speaks.
+for version in 1.1 2.0; do
+  if ! ipptool -t -V "$version" -T 10 "$uri" "$src/tests/peer/data/windows-wizard.test" >"$work/wizard-$version.out" 2>&1; then
+    echo "the add-printer wizard's request at IPP/$version:"; cat "$work/wizard-$version.out"; status=1
+  fi
+done
 
 # The printer still answers, and the PDF arrived intact.
 if ! ipptool -q "$uri" get-printer-attributes.test; then echo "printer stopped answering"; status=1; fi

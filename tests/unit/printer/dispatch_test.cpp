@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <regex>
 
+#include <fmt/format.h>
+
+#include "base/version.h"
 #include "cups_oracle.h"
 #include "printer_fixture.h"
 #include "vlog/vlog.h"
@@ -327,12 +330,12 @@ TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
   req.operation[2].values[0] = Value::string(Tag::URI, "ipp://localhost:8631/ipp/print");
   const Message resp = p.call(req);
   const Attributes& a = resp.printer;
-  ASSERT_EQ(a.size(), 94u);
+  ASSERT_EQ(a.size(), 100u);
   EXPECT_EQ(a.front().name, "printer-uri-supported");
   EXPECT_EQ(a[28].name, "document-format-supported");
   EXPECT_EQ(a[52].name, "printer-geo-location");
   EXPECT_EQ(a[87].name, "media-col-default");
-  EXPECT_EQ(a.back().name, "job-k-octets-supported");
+  EXPECT_EQ(a[93].name, "job-k-octets-supported");
   EXPECT_EQ(text(a, "printer-uri-supported"), "ipp://localhost:8631/ipp/print");
   EXPECT_EQ(text(a, "uri-security-supported"), "none");
   EXPECT_EQ(text(a, "printer-name"), "Quira TimeStamp PDF");
@@ -359,6 +362,61 @@ TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
   byJobURI.operation[2] = kw("job-uri", "ipp://h/ipp/print/1", Tag::URI);
   EXPECT_EQ(text(p.call(byJobURI, "", "localhost:8631").printer, "printer-uri-supported"),
             "ipp://localhost:8631/ipp/print");
+}
+
+// The attributes Windows' add-printer wizard names in each of its three Get-Printer-Attributes
+// requests; it reports that it "couldn't connect to the printer" when any goes unanswered.
+const std::vector<std::string> kWizardAttributes = {
+    "uri-authentication-supported", "document-format-default", "document-format-preferred",
+    "document-format-supported", "ipp-versions-supported", "media-supported", "media-type-supported",
+    "mopria-certified", "mopria_certified", "printer-dns-sd-name", "printer-firmware-name",
+    "printer-firmware-string-version", "printer-device-id", "printer-info", "printer-location",
+    "printer-make-and-model", "printer-more-info", "printer-name", "printer-uri-supported", "printer-uuid",
+    "uri-security-supported"};
+
+TEST(IppPrinterAttributes, AnswersEveryAttributeTheWindowsWizardAsksFor) {
+  Printer p;
+  for (const auto& [major, minor] : {std::pair{1, 1}, std::pair{2, 0}}) {
+    SCOPED_TRACE(fmt::format("IPP/{}.{}", major, minor));
+    std::vector<Value> names;
+    for (const std::string& n : kWizardAttributes) names.push_back(Value::keyword(n));
+    Message req = request(0x000B, {{"requested-attributes", names}});
+    req.versionMajor = static_cast<int8_t>(major);
+    req.versionMinor = static_cast<int8_t>(minor);
+    const Message resp = p.call(req);
+    ASSERT_EQ(resp.code, 0x0000);
+    EXPECT_EQ(resp.versionMajor, major);
+    for (const std::string& name : kWizardAttributes) {
+      const auto* attr = find(resp.printer, name);
+      ASSERT_NE(attr, nullptr) << name;
+      ASSERT_FALSE(attr->values.empty()) << name;
+      // Out-of-band tags (unknown, no-value, …) lie below 0x20: they are no answer.
+      EXPECT_GT(static_cast<int>(attr->values[0].tag), 0x20) << name;
+    }
+  }
+  // After the described attributes, in their syntaxes; the firmware version as octets.
+  const Attributes a = p.call(request(0x000B)).printer;
+  ASSERT_EQ(a.size(), 100u);
+  const struct {
+    const char* name;
+    Tag tag;
+    std::string value;
+  } added[] = {
+      {"mopria-certified", Tag::TextWithoutLanguage, "1.3"},
+      {"mopria_certified", Tag::TextWithoutLanguage, "1.3"},
+      {"printer-dns-sd-name", Tag::NameWithoutLanguage, "Quira TimeStamp PDF"},
+      {"printer-firmware-name", Tag::NameWithoutLanguage, "dezoz-idava"},
+      {"printer-firmware-string-version", Tag::TextWithoutLanguage, base::kVersion},
+      {"printer-firmware-version", Tag::OctetString, std::string("\x00\x03\x06", 3)},
+  };
+  for (size_t i = 0; i < std::size(added); ++i) {
+    SCOPED_TRACE(added[i].name);
+    const auto& attr = a[94 + i];
+    EXPECT_EQ(attr.name, added[i].name);
+    ASSERT_EQ(attr.values.size(), 1u);
+    EXPECT_EQ(attr.values[0].tag, added[i].tag);
+    EXPECT_EQ(std::get<std::string>(attr.values[0].data), added[i].value);
+  }
 }
 
 TEST(IppPrinterAttributes, AURITooLongForTheWireIsAnInternalErrorNotACrash) {

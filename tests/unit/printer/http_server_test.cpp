@@ -84,7 +84,7 @@ TEST(IppHTTP, ChunkedPrintJobWithExpectContinueThenKeepAlive) {
   auto gpa = printer::ipp::decode(second.body());
   ASSERT_TRUE(gpa);
   EXPECT_EQ(gpa->requestId, 7);
-  EXPECT_EQ(gpa->printer.size(), 94u);
+  EXPECT_EQ(gpa->printer.size(), 100u);
   p.waitFinished(1);
   std::lock_guard lock(p.mu);
   ASSERT_EQ(p.contents.size(), 1u);
