@@ -1,5 +1,5 @@
 // Certificates per second with the built-in layout on one core (no build script, the
-// built-in logo, a realistic record), printed beside the time FileSHA256 takes for a
+// built-in logo, a realistic record), printed beside the time fileSha256 takes for a
 // 10 MB file in the same run, for scale.
 //   bench_certificate [SECONDS]   (default 3)
 #include <chrono>
@@ -23,14 +23,14 @@ namespace fs = std::filesystem;
 
 pdfcert::CertificateInput record() {
   pdfcert::CertificateInput in;
-  in.DocumentName = "Quarterly report 2025 (final).pdf";
-  in.SHA256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
-  in.Multihash = pdfcert::ContentMultihash(in.SHA256);
-  in.ReceiptID = "bafkreie7q3iidccmpvszul7kudcvvuavuo7u6gzlbobczuk5nqk3b4akba";
-  in.CreatedAt = "2025-03-14T09:15:02Z";
-  in.Merkle = "1234567";
-  in.Scope = "global";
-  in.SizeBytes = 482113;
+  in.documentName = "Quarterly report 2025 (final).pdf";
+  in.sha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  in.multihash = pdfcert::contentMultihash(in.sha256);
+  in.receiptId = "bafkreie7q3iidccmpvszul7kudcvvuavuo7u6gzlbobczuk5nqk3b4akba";
+  in.createdAt = "2025-03-14T09:15:02Z";
+  in.merkle = "1234567";
+  in.scope = "global";
+  in.sizeBytes = 482113;
   return in;
 }
 
@@ -38,7 +38,8 @@ pdfcert::CertificateInput record() {
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
-  const fs::path scratch = fs::path(platform::tempDir()) / ("dezoz-bench-cert-" + std::to_string(platform::processId()));
+  const fs::path scratch =
+      fs::path(platform::tempDir()) / ("dezoz-bench-cert-" + std::to_string(platform::processId()));
   fs::create_directories(scratch);
   // A working folder with no repository above it: no build script, the built-in logo.
   const fs::path saved = fs::current_path();
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   const auto t0 = Clock::now();
   double elapsed = 0;
   while (elapsed < seconds) {
-    auto pdf = pdfcert::Build(in);
+    auto pdf = pdfcert::build(in);
     if (!pdf) {
       std::fprintf(stderr, "certificate: %s\n", pdf.error().message().c_str());
       return 1;
@@ -70,14 +71,15 @@ int main(int argc, char** argv) {
       out.write(block.data(), static_cast<std::streamsize>(block.size()));
     }
   }
-  (void)hash::FileSHA256(file.string());  // into the page cache
-  const double hashBest = benchsupport::bestSeconds(5, [&] { (void)hash::FileSHA256(file.string()); });
+  (void)hash::fileSha256(file.string());  // into the page cache
+  const double hashBest = benchsupport::bestSeconds(5, [&] { (void)hash::fileSha256(file.string()); });
 
   fs::current_path(saved);
   fs::remove_all(scratch);
   const double perSecond = static_cast<double>(count) / elapsed;
-  std::printf("built-in certificate: %.0f per second on one core (%.2f ms each, %zu bytes); "
-              "FileSHA256 of 10 MB: %.2f ms; one certificate = %.2fx a 10 MB hash\n",
-              perSecond, 1e3 / perSecond, bytes, hashBest * 1e3, (1.0 / perSecond) / hashBest);
+  std::printf(
+      "built-in certificate: %.0f per second on one core (%.2f ms each, %zu bytes); "
+      "FileSHA256 of 10 MB: %.2f ms; one certificate = %.2fx a 10 MB hash\n",
+      perSecond, 1e3 / perSecond, bytes, hashBest * 1e3, (1.0 / perSecond) / hashBest);
   return 0;
 }

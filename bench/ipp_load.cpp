@@ -8,18 +8,17 @@
 // It prints figures; it never judges them. scripts/bench-ipp runs the comparison.
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
 
 #include "printer/ipp.h"
 #include "printer/records.h"
@@ -28,7 +27,7 @@ namespace {
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
+using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using printer::ipp::Tag;
 using printer::ipp::Value;
@@ -54,10 +53,10 @@ std::string request(uint16_t op, const std::string& uri, int32_t id, std::vector
   printer::ipp::Message m;
   m.code = op;
   m.requestId = id;
-  m.operation = {{"attributes-charset", Value::string(Tag::Charset, "utf-8")},
-                 {"attributes-natural-language", Value::string(Tag::NaturalLanguage, "en")},
-                 {"printer-uri", Value::string(Tag::URI, uri)},
-                 {"requesting-user-name", Value::string(Tag::NameWithoutLanguage, "bench")}};
+  m.operation = {{"attributes-charset", Value::string(Tag::kCharset, "utf-8")},
+                 {"attributes-natural-language", Value::string(Tag::kNaturalLanguage, "en")},
+                 {"printer-uri", Value::string(Tag::kUri, uri)},
+                 {"requesting-user-name", Value::string(Tag::kNameWithoutLanguage, "bench")}};
   for (auto& a : extra) m.operation.push_back(std::move(a));
   return *printer::ipp::encode(m);
 }
@@ -116,7 +115,9 @@ int gpa(const std::string& uri, int conns, double seconds) {
   std::vector<double> all;
   for (auto& l : lat) all.insert(all.end(), l.begin(), l.end());
   std::sort(all.begin(), all.end());
-  auto pct = [&](double p) { return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))]; };
+  auto pct = [&](double p) {
+    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<size_t>(p * all.size()))];
+  };
   std::printf("rps=%.0f p50_ms=%.3f p99_ms=%.3f requests=%zu errors=%d\n", all.size() / seconds, pct(0.50), pct(0.99),
               all.size(), errors.load());
   return errors ? 1 : 0;
@@ -126,11 +127,10 @@ int upload(const std::string& uri, long long megabytes) {
   const Target t = parse(uri);
   asio::io_context ioc;
   tcp::socket s = connect(ioc, t);
-  const std::string head =
-      request(0x0002, uri, 1,
-              {{"job-name", Value::string(Tag::NameWithoutLanguage, "bench upload")},
-               {"document-format", Value::string(Tag::MimeMediaType, "application/pdf")}}) +
-      "%PDF-1.4\n";
+  const std::string head = request(0x0002, uri, 1,
+                                   {{"job-name", Value::string(Tag::kNameWithoutLanguage, "bench upload")},
+                                    {"document-format", Value::string(Tag::kMimeMediaType, "application/pdf")}}) +
+                           "%PDF-1.4\n";
   const long long docBytes = megabytes * 1024 * 1024;
   const long long total = static_cast<long long>(head.size()) + docBytes - 9;
   const std::string hdr = "POST " + t.path + " HTTP/1.1\r\nHost: " + t.hostHeader +
@@ -157,14 +157,14 @@ int upload(const std::string& uri, long long megabytes) {
 
 int serve(const std::string& addr, const std::string& spool) {
   printer::IPPServer server;
-  server.Addr = addr;
-  server.SpoolDir = spool;
-  server.Process = [](const printer::ReceivedDocument& j) -> base::Error {
+  server.addr = addr;
+  server.spoolDir = spool;
+  server.process = [](const printer::ReceivedDocument& j) -> base::Error {
     std::error_code ec;
-    std::filesystem::remove(j.Path, ec);
+    std::filesystem::remove(j.path, ec);
     return {};
   };
-  const base::Error err = server.ListenAndServe();
+  const base::Error err = server.listenAndServe();
   std::fprintf(stderr, "%s\n", err.message().c_str());
   return 1;
 }

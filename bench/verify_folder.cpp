@@ -3,13 +3,12 @@
 // same run: wall time (best of 3, page cache warm for both) and peak memory.
 //   bench_verify_folder [COUNT] [SIZE_KB]   (default 1000 documents of 100 KB)
 // The documents are stamped by real stamp jobs against the sandbox service.
+#include <boost/process.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <boost/process.hpp>
 
 #include "bench_support.h"
 #include "job/job.h"
@@ -35,9 +34,8 @@ Run timed(std::vector<std::string> argv, const std::string& dir) {
   if (!r) return run;
   const size_t nl = r->err.find_last_of('\n', r->err.size() - 2);
   double user = 0, sys = 0;
-  run.ok = r->exitCode == 0 &&
-           std::sscanf(r->err.c_str() + (nl == std::string::npos ? 0 : nl + 1), "%lf %lf %lf %ld", &run.wall, &user,
-                       &sys, &run.peakKB) == 4;
+  run.ok = r->exitCode == 0 && std::sscanf(r->err.c_str() + (nl == std::string::npos ? 0 : nl + 1), "%lf %lf %lf %ld",
+                                           &run.wall, &user, &sys, &run.peakKB) == 4;
   run.cpu = user + sys;
   return run;
 }
@@ -60,7 +58,8 @@ struct Best {
 int main(int argc, char** argv) {
   const int count = argc > 1 ? std::atoi(argv[1]) : 1000;
   const long sizeKB = argc > 2 ? std::atol(argv[2]) : 100;
-  const fs::path scratch = fs::path(platform::tempDir()) / ("dezoz-bench-verify-" + std::to_string(platform::processId()));
+  const fs::path scratch =
+      fs::path(platform::tempDir()) / ("dezoz-bench-verify-" + std::to_string(platform::processId()));
   fs::create_directories(scratch / "in");
   // A working folder with no repository above it: the built-in certificate layout.
   const fs::path saved = fs::current_path();
@@ -68,14 +67,14 @@ int main(int argc, char** argv) {
 
   bp::opstream sandboxIn;
   bp::ipstream sandboxOut;
-  bp::child sandbox(DEZOZ_SANDBOX, std::vector<std::string>{"-port", "0", "-watch-stdin"}, bp::std_in < sandboxIn,
-                    bp::std_out > sandboxOut);
+  bp::child sandbox(DEZOZ_SANDBOX, std::vector<std::string>{"-port", "0", "-watch-stdin"},
+                    bp::std_in<sandboxIn, bp::std_out> sandboxOut);
   std::string url;
   std::getline(sandboxOut, url);
 
   quiraapi::Client client;
-  client.ZapierBase = url;
-  client.RArezuToken = "rArezu-bench-000000000000";
+  client.zapierBase = url;
+  client.rArezuToken = "rArezu-bench-000000000000";
   const fs::path out = scratch / "Quira Timestamps";
   std::string sums;
   std::mt19937_64 rng(7);
@@ -85,12 +84,12 @@ int main(int argc, char** argv) {
     const fs::path src = scratch / "in" / ("Document " + std::to_string(i) + ".pdf");
     benchsupport::fillRandom(body, rng);
     std::ofstream(src, std::ios::binary) << "%PDF-1.4\n" << body;
-    auto r = job::Run(src.string(), out.string(), "", "", auth::kZapier, &client, "");
+    auto r = job::run(src.string(), out.string(), "", "", auth::kZapier, &client, "");
     if (!r) {
       std::fprintf(stderr, "stamp: %s\n", r.error().message().c_str());
       return 1;
     }
-    sums += r->SHA256 + "  " + fs::path(r->OriginalPDF).filename().string() + "\n";
+    sums += r->sha256 + "  " + fs::path(r->originalPdf).filename().string() + "\n";
   }
   const double stampSeconds = std::chrono::duration<double>(benchsupport::Clock::now() - s0).count();
   sandboxIn.pipe().close();
@@ -111,10 +110,11 @@ int main(int argc, char** argv) {
 
   fs::current_path(saved);
   fs::remove_all(scratch);
-  std::printf("verify folder of %d stamped %ld KB documents: %.2f s wall, %.2f s cpu, peak %ld KB; "
-              "sha256sum -c: %.2f s wall, %.2f s cpu, peak %ld KB; ratio %.2fx wall, %.2fx cpu (goal <= 1.00x)%s%s"
-              "  [stamping them took %.1f s]\n",
-              count, sizeKB, o.wall, o.cpu, o.peakKB, p.wall, p.cpu, p.peakKB, o.wall / p.wall, o.cpu / p.cpu,
-              o.ok ? "" : "  VERIFY FAILED", p.ok ? "" : "  SHA256SUM FAILED", stampSeconds);
+  std::printf(
+      "verify folder of %d stamped %ld KB documents: %.2f s wall, %.2f s cpu, peak %ld KB; "
+      "sha256sum -c: %.2f s wall, %.2f s cpu, peak %ld KB; ratio %.2fx wall, %.2fx cpu (goal <= 1.00x)%s%s"
+      "  [stamping them took %.1f s]\n",
+      count, sizeKB, o.wall, o.cpu, o.peakKB, p.wall, p.cpu, p.peakKB, o.wall / p.wall, o.cpu / p.cpu,
+      o.ok ? "" : "  VERIFY FAILED", p.ok ? "" : "  SHA256SUM FAILED", stampSeconds);
   return o.ok && p.ok ? 0 : 1;
 }

@@ -6,7 +6,7 @@
 
 namespace auth {
 
-base::Result<Channel> ParseChannel(const std::string& text) {
+base::Result<Channel> parseChannel(const std::string& text) {
   const std::string v = base::toLower(base::trimSpace(text));
   for (const char* alias : {"", "zapier", "zap", "edge", "billed", "default"}) {
     if (v == alias) return kZapier;
@@ -17,10 +17,10 @@ base::Result<Channel> ParseChannel(const std::string& text) {
   return base::errorf("unknown channel {} (want zapier or quira)", base::quote(text));
 }
 
-Channel PreferredChannel() {
+Channel preferredChannel() {
   const std::string v = base::toLower(base::trimSpace(platform::getEnv("QUIRA_PRINT_CHANNEL")));
   if (v.empty()) return kZapier;
-  auto ch = ParseChannel(v);
+  auto ch = parseChannel(v);
   if (!ch || *ch == kZapier) return kZapier;
   return platform::getEnv("QUIRA_ALLOW_DIRECT_QUIRA") == "1" ? kQuira : kZapier;
 }

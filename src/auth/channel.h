@@ -13,10 +13,10 @@ inline const Channel kZapier = "zapier";
 inline const Channel kQuira = "quira";
 
 // Accepts the channel names and their aliases, ignoring surrounding white space and case.
-base::Result<Channel> ParseChannel(const std::string& text);
+base::Result<Channel> parseChannel(const std::string& text);
 
 // QUIRA_PRINT_CHANNEL, where the account channel also needs QUIRA_ALLOW_DIRECT_QUIRA=1;
 // `zapier` otherwise.
-Channel PreferredChannel();
+Channel preferredChannel();
 
 }  // namespace auth

@@ -28,7 +28,7 @@ base::Error readLine(std::istream& in, std::string& line) {
 
 bool isInteractive() { return platform::stdinIsConsole(); }
 
-base::Error RunFirstRunSetup(std::istream& in, std::ostream& out) {
+base::Error runFirstRunSetup(std::istream& in, std::ostream& out) {
   const std::string portal = origins::portalPageURL();
   out << "Quira Print Stamp \u2014 first-run setup\n"
       << "\n"
@@ -43,16 +43,16 @@ base::Error RunFirstRunSetup(std::istream& in, std::ostream& out) {
   if (base::Error e = readLine(in, line)) return base::wrapf(e, "read token: {}", e);
   const std::string key = base::trimSpace(line);
   if (key.empty()) return base::errorf("empty token \u2014 create one at {} then re-run: dezoz-idava setup", portal);
-  if (base::Error e = SaveRArezuToken(key)) return e;
+  if (base::Error e = saveRArezuToken(key)) return e;
   out << "Signing key saved to ~/.quira/rarezu-token\n";
   return {};
 }
 
-base::Error RunFirstRunSetup() { return RunFirstRunSetup(std::cin, std::cout); }
+base::Error runFirstRunSetup() { return runFirstRunSetup(std::cin, std::cout); }
 
-base::Error EnsureReady() {
-  if (LoadRArezuToken()) return {};
-  if (isInteractive()) return RunFirstRunSetup();
+base::Error ensureReady() {
+  if (loadRArezuToken()) return {};
+  if (isInteractive()) return runFirstRunSetup();
   return base::errorf("no rArezu- signing key \u2014 run: dezoz-idava setup\nPortal: {}", origins::portalPageURL());
 }
 

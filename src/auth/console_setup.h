@@ -10,12 +10,12 @@
 namespace auth {
 
 // Prints the steps, opens the portal page, reads one pasted line and saves it.
-base::Error RunFirstRunSetup(std::istream& in, std::ostream& out);
-base::Error RunFirstRunSetup();
+base::Error runFirstRunSetup(std::istream& in, std::ostream& out);
+base::Error runFirstRunSetup();
 
 // No error when a signing key loads, or when the console set-up just saved one; without a
 // console, the two-line hint to run setup.
-base::Error EnsureReady();
+base::Error ensureReady();
 
 // Yes when standard input is a console.
 bool isInteractive();

@@ -18,7 +18,7 @@ base::Result<std::string> quiraDir() {
   return base::joinPath({*home, ".quira"});
 }
 
-base::Result<std::string> LoadRArezuToken() {
+base::Result<std::string> loadRArezuToken() {
   if (std::string env = base::trimSpace(platform::getEnv("RAREZU_TOKEN")); !env.empty()) return env;
   auto dir = quiraDir();
   // Without a home folder the path is relative, as the file is then looked up from here.
@@ -29,11 +29,11 @@ base::Result<std::string> LoadRArezuToken() {
   return base::errorf("no rArezu- token (set RAREZU_TOKEN or create {})", path);
 }
 
-base::Result<std::string> LoadQuiraJWT() {
+base::Result<std::string> loadQuiraJwt() {
   auto dir = quiraDir();
   if (!dir) return dir.error();
   const std::string path = base::joinPath({*dir, "auth.properties"});
-  auto file = platform::File::open(path, platform::File::Mode::Read);
+  auto file = platform::File::open(path, platform::File::Mode::kRead);
   if (!file) return base::wrapf(file.error(), "open {}: {}", path, file.error());
   std::map<std::string, std::string> values;
   base::LineReader lines(*file);
@@ -52,7 +52,7 @@ base::Result<std::string> LoadQuiraJWT() {
   return base::errorf("no access_token/auth_token/id_token in {}", path);
 }
 
-base::Error SaveRArezuToken(const std::string& key) {
+base::Error saveRArezuToken(const std::string& key) {
   const std::string k = base::trimSpace(key);
   if (k.empty()) return base::Error("empty token");
   if (!isSigningKey(k)) {
@@ -66,7 +66,7 @@ base::Error SaveRArezuToken(const std::string& key) {
 
 bool isSigningKey(const std::string& t) { return base::hasPrefix(t, "rArezu-") || base::hasPrefix(t, "key-"); }
 
-std::string MaskKey(const std::string& key) {
+std::string maskKey(const std::string& key) {
   const std::string k = base::trimSpace(key);
   if (k.size() > 12) return k.substr(0, 7) + "..." + k.substr(k.size() - 4);
   return "***";

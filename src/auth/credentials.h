@@ -11,23 +11,23 @@ namespace auth {
 
 // The stamp function's answer when neither credential can be loaded; callers recognise it
 // through any wrapping and hold the job instead of failing it.
-inline const base::Error ErrNoSigningKey{"no Quira signing key is set up"};
+inline const base::Error kErrNoSigningKey{"no Quira signing key is set up"};
 
 // The per-user folder: the home folder joined with ".quira".
 base::Result<std::string> quiraDir();
 
-base::Result<std::string> LoadRArezuToken();
-base::Result<std::string> LoadQuiraJWT();
+base::Result<std::string> loadRArezuToken();
+base::Result<std::string> loadQuiraJwt();
 // Writes the key (trimmed, "rArezu-" or legacy "key-") and a line feed, owner-only, to a
 // temporary file beside the key file that then replaces it: a reader never sees a partly
 // written key, and a failed write (a full disk) leaves the old key whole.
-base::Error SaveRArezuToken(const std::string& key);
+base::Error saveRArezuToken(const std::string& key);
 
 // A signing key as the portal hands it out: "rArezu-" or the older "key-".
 bool isSigningKey(const std::string& t);
 
 // The only form in which a key is shown or logged: first 7 bytes, "...", last 4 bytes;
 // "***" for 12 bytes or fewer.
-std::string MaskKey(const std::string& key);
+std::string maskKey(const std::string& key);
 
 }  // namespace auth

@@ -6,16 +6,16 @@
 
 namespace auth {
 
-std::string PasswordPolicy::Describe() const {
-  std::vector<std::string> parts{fmt::format("at least {} characters", MinLength)};
-  if (RequireLetter) parts.emplace_back("a letter");
-  if (RequireDigit) parts.emplace_back("a number");
-  if (RequireSymbol) parts.emplace_back("a symbol");
-  if (DisallowEmail) parts.emplace_back("not containing your email");
+std::string PasswordPolicy::describe() const {
+  std::vector<std::string> parts{fmt::format("at least {} characters", minLength)};
+  if (requireLetter) parts.emplace_back("a letter");
+  if (requireDigit) parts.emplace_back("a number");
+  if (requireSymbol) parts.emplace_back("a symbol");
+  if (disallowEmail) parts.emplace_back("not containing your email");
   return "Password: " + base::join(parts, ", ");
 }
 
-base::Error PasswordPolicy::Check(const std::string& password, const std::string& email) const {
+base::Error PasswordPolicy::check(const std::string& password, const std::string& email) const {
   long long runes = 0;
   bool letter = false, digit = false, symbol = false;
   for (size_t i = 0; i < password.size();) {
@@ -30,11 +30,11 @@ base::Error PasswordPolicy::Check(const std::string& password, const std::string
       symbol = true;
     }
   }
-  if (runes < MinLength) return base::errorf("password must be at least {} characters", MinLength);
-  if (RequireLetter && !letter) return base::Error("password must contain a letter");
-  if (RequireDigit && !digit) return base::Error("password must contain a number");
-  if (RequireSymbol && !symbol) return base::Error("password must contain a symbol");
-  if (DisallowEmail && !email.empty()) {
+  if (runes < minLength) return base::errorf("password must be at least {} characters", minLength);
+  if (requireLetter && !letter) return base::Error("password must contain a letter");
+  if (requireDigit && !digit) return base::Error("password must contain a number");
+  if (requireSymbol && !symbol) return base::Error("password must contain a symbol");
+  if (disallowEmail && !email.empty()) {
     const std::string name = base::toLower(email.substr(0, email.find('@')));
     if (name.size() > 2 && base::toLower(password).find(name) != std::string::npos) {
       return base::Error("password must not contain your email name");
@@ -43,7 +43,7 @@ base::Error PasswordPolicy::Check(const std::string& password, const std::string
   return {};
 }
 
-bool ValidEmail(const std::string& text) {
+bool validEmail(const std::string& text) {
   const std::string t = base::trimSpace(text);
   const size_t at = t.find('@');
   if (at == std::string::npos || at == 0 || t.find('@', at + 1) != std::string::npos) return false;

@@ -1,11 +1,11 @@
 #include "auth/portal.h"
-#include "auth/credentials.h"
+
+#include <fmt/format.h>
 
 #include <chrono>
 #include <sstream>
 
-#include <fmt/format.h>
-
+#include "auth/credentials.h"
 #include "base/hosts.h"
 #include "base/json_out.h"
 #include "base/quote.h"
@@ -54,14 +54,14 @@ bool readField(const nlohmann::json& obj, const std::string& key, T& out) {
 
 bool decodePolicy(const nlohmann::json& j, PasswordPolicy& p) {
   if (!j.is_object()) return false;
-  return readField(j, "minLength", p.MinLength) && readField(j, "requireLetter", p.RequireLetter) &&
-         readField(j, "requireDigit", p.RequireDigit) && readField(j, "requireSymbol", p.RequireSymbol) &&
-         readField(j, "disallowEmail", p.DisallowEmail);
+  return readField(j, "minLength", p.minLength) && readField(j, "requireLetter", p.requireLetter) &&
+         readField(j, "requireDigit", p.requireDigit) && readField(j, "requireSymbol", p.requireSymbol) &&
+         readField(j, "disallowEmail", p.disallowEmail);
 }
 
 }  // namespace
 
-std::string PortalBase() {
+std::string portalBase() {
   std::string b = platform::getEnv("QUIRA_PORTAL_BASE");
   while (!b.empty() && b.back() == '/') b.pop_back();
   return b.empty() ? origins::builtinPortalOrigin() : b;
@@ -80,9 +80,9 @@ base::Result<nlohmann::json> decodeJSON(const std::string& body) {
 
 PortalAnswer portalPost(const std::string& path, const std::string& session, const nlohmann::ordered_json& request) {
   PortalAnswer a;
-  const std::string base = PortalBase();
+  const std::string base = portalBase();
   if (!base::hasPrefix(base, "https://") && platform::getEnv("QUIRA_ALLOW_INSECURE_PORTAL") != "1") {
-    a.Err = base::errorf("refusing non-HTTPS portal base {}", base::quote(base));
+    a.err = base::errorf("refusing non-HTTPS portal base {}", base::quote(base));
     return a;
   }
   net::Request req;
@@ -95,39 +95,39 @@ PortalAnswer portalPost(const std::string& path, const std::string& session, con
   req.maxBody = kMaxAnswer;
   // Passwords, codes and session tokens travel with these; they never follow a redirect
   // to another host.
-  req.redirects = net::Redirects::SameOrigin;
-  auto resp = net::Do(req);
+  req.redirects = net::Redirects::kSameOrigin;
+  auto resp = net::exchange(req);
   if (!resp) {
-    a.Err = resp.error();
+    a.err = resp.error();
     return a;
   }
-  a.Status = resp->status;
+  a.status = resp->status;
   try {
     auto j = nlohmann::json::parse(resp->body);
-    if (j.is_object()) a.Object = std::move(j);
+    if (j.is_object()) a.object = std::move(j);
   } catch (const std::exception&) {
     // An answer that is not JSON counts as an empty object.
   }
-  if (a.Status < 300) return a;
-  const std::string code = textMember(a.Object, "error");
+  if (a.status < 300) return a;
+  const std::string code = textMember(a.object, "error");
   if (code == "totp_required") {
-    a.Err = ErrTOTPRequired;
+    a.err = kErrTotpRequired;
   } else if (!code.empty()) {
-    a.Err = base::errorf("HTTP {}: {}", a.Status, code);
+    a.err = base::errorf("HTTP {}: {}", a.status, code);
   } else {
-    a.Err = base::errorf("HTTP {}: {}", a.Status, base::trimSpace(resp->body).substr(0, 200));
+    a.err = base::errorf("HTTP {}: {}", a.status, base::trimSpace(resp->body).substr(0, 200));
   }
   return a;
 }
 
-Capabilities GetCapabilities() {
+Capabilities getCapabilities() {
   Capabilities defaults;
   net::Request req;
-  req.url = PortalBase() + "/portal/api/install/capabilities";
+  req.url = portalBase() + "/portal/api/install/capabilities";
   req.headers = {{"User-Agent", kUserAgent}};
   req.timeout = kPortalTimeout;
   req.maxBody = kMaxAnswer;
-  auto resp = net::Do(req);
+  auto resp = net::exchange(req);
   if (!resp || resp->status != 200 || resp->header("Content-Type").find("json") == std::string::npos) {
     return defaults;
   }
@@ -135,18 +135,18 @@ Capabilities GetCapabilities() {
   if (!j || !(j->is_object() || j->is_null())) return defaults;
   if (j->is_null()) return defaults;
   Capabilities caps;
-  if (!readField(*j, "installApi", caps.InstallAPI) || !readField(*j, "emailVerification", caps.EmailVerification)) {
+  if (!readField(*j, "installApi", caps.installApi) || !readField(*j, "emailVerification", caps.emailVerification)) {
     return defaults;
   }
   if (const nlohmann::json* p = member(*j, "passwordPolicy"); p && !p->is_null()) {
     PasswordPolicy given{0, false, false, false, false};
     if (!decodePolicy(*p, given)) return defaults;
-    if (given.MinLength > 0) caps.Policy = given;
+    if (given.minLength > 0) caps.policy = given;
   }
   return caps;
 }
 
-base::Result<std::string> PortalMintKey(bool signup, const std::string& name, const std::string& email,
+base::Result<std::string> portalMintKey(bool signup, const std::string& name, const std::string& email,
                                         const std::string& password, const std::string& totpCode,
                                         const std::string& keyName) {
   const std::string path = signup ? "/signup" : "/login";
@@ -156,21 +156,21 @@ base::Result<std::string> PortalMintKey(bool signup, const std::string& name, co
   body["password"] = password;
   if (!signup && !totpCode.empty()) body["totpCode"] = totpCode;
   PortalAnswer a = portalPost(path, "", body);
-  if (a.Err) return a.Err;
-  const std::string session = textMember(a.Object, "token");
+  if (a.err) return a.err;
+  const std::string session = textMember(a.object, "token");
   if (session.empty()) return base::errorf("portal {} returned no session", path);
   struct Logout {
     const std::string& session;
     ~Logout() { (void)portalPost("/logout", session, nlohmann::ordered_json::object()); }
   } logout{session};
   PortalAnswer minted = portalPost("/tokens", session, {{"name", keyName}});
-  if (minted.Err) return base::wrapf(minted.Err, "mint key: {}", minted.Err);
-  const std::string key = textMember(minted.Object, "token");
+  if (minted.err) return base::wrapf(minted.err, "mint key: {}", minted.err);
+  const std::string key = textMember(minted.object, "token");
   if (!isSigningKey(key)) return base::Error("mint key: unexpected response (no rArezu- token)");
   return key;
 }
 
-KeyCheck ValidateRArezuKey(const std::string& raw) {
+KeyCheck validateRArezuKey(const std::string& raw) {
   const std::string key = base::trimSpace(raw);
   if (!isSigningKey(key) || key.size() < 16 || key.find_first_of(" \t\r\n") != std::string::npos) {
     return {"badformat", "must start with rArezu- (or legacy key-)"};
@@ -186,8 +186,8 @@ KeyCheck ValidateRArezuKey(const std::string& raw) {
   req.headers = {{"x-api-key", key}};
   req.timeout = std::chrono::seconds(10);
   req.maxBody = 1;  // the answer is not read
-  req.redirects = net::Redirects::SameOrigin;
-  auto resp = net::Do(req);
+  req.redirects = net::Redirects::kSameOrigin;
+  auto resp = net::exchange(req);
   if (!resp) return {"unreachable", resp.error().message()};
   if (resp->status < 300) return {"valid", fmt::format("HTTP {}", resp->status)};
   if (resp->status == 401 || resp->status == 403) return {"invalid", fmt::format("HTTP {} from Quira", resp->status)};

@@ -3,79 +3,76 @@
 // calls without state; nothing here logs, shows or stores a password, code or key.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "base/error.h"
 #include "base/result.h"
 
 namespace auth {
 
-inline const base::Error ErrTOTPRequired{"totp_required"};
-inline const base::Error ErrResetUnavailable{"password reset isn't available in the app yet"};
-inline const base::Error ErrCodeExpired{"that code has expired \u2014 send a new code"};
-inline const base::Error ErrCodeInvalid{"that code is not right \u2014 check the email and try again"};
-inline const base::Error ErrTooManyAttempts{"too many wrong codes \u2014 send a new code"};
+inline const base::Error kErrTotpRequired{"totp_required"};
+inline const base::Error kErrResetUnavailable{"password reset isn't available in the app yet"};
+inline const base::Error kErrCodeExpired{"that code has expired \u2014 send a new code"};
+inline const base::Error kErrCodeInvalid{"that code is not right \u2014 check the email and try again"};
+inline const base::Error kErrTooManyAttempts{"too many wrong codes \u2014 send a new code"};
 
 struct PasswordPolicy {
-  long long MinLength = 10;
-  bool RequireLetter = true;
-  bool RequireDigit = true;
-  bool RequireSymbol = false;
-  bool DisallowEmail = true;
+  long long minLength = 10;
+  bool requireLetter = true;
+  bool requireDigit = true;
+  bool requireSymbol = false;
+  bool disallowEmail = true;
 
-  std::string Describe() const;
-  base::Error Check(const std::string& password, const std::string& email) const;
+  std::string describe() const;
+  base::Error check(const std::string& password, const std::string& email) const;
 };
 
 struct Capabilities {
-  bool InstallAPI = false;
-  bool EmailVerification = false;
-  PasswordPolicy Policy;
+  bool installApi = false;
+  bool emailVerification = false;
+  PasswordPolicy policy;
 };
 
 // QUIRA_PORTAL_BASE without trailing "/", else the built-in portal origin.
-std::string PortalBase();
-Capabilities GetCapabilities();
+std::string portalBase();
+Capabilities getCapabilities();
 
 struct Registration {
-  std::string PendingID;  // a code was mailed; confirm with InstallVerify
-  std::string Key;        // the older route minted a key straight away
+  std::string pendingId;  // a code was mailed; confirm with installVerify
+  std::string key;        // the older route minted a key straight away
 };
-base::Result<Registration> InstallRegister(const Capabilities& caps, const std::string& name,
-                                           const std::string& email, const std::string& password,
-                                           const std::string& keyName);
-base::Result<std::string> InstallVerify(const std::string& pendingID, const std::string& code,
+base::Result<Registration> installRegister(const Capabilities& caps, const std::string& name, const std::string& email,
+                                           const std::string& password, const std::string& keyName);
+base::Result<std::string> installVerify(const std::string& pendingID, const std::string& code,
                                         const std::string& keyName);
-base::Error InstallResend(const std::string& pendingID);
-base::Result<std::string> InstallLogin(const Capabilities& caps, const std::string& email,
-                                       const std::string& password, const std::string& totpCode,
-                                       const std::string& keyName);
-base::Result<std::string> PortalMintKey(bool signup, const std::string& name, const std::string& email,
+base::Error installResend(const std::string& pendingID);
+base::Result<std::string> installLogin(const Capabilities& caps, const std::string& email, const std::string& password,
+                                       const std::string& totpCode, const std::string& keyName);
+base::Result<std::string> portalMintKey(bool signup, const std::string& name, const std::string& email,
                                         const std::string& password, const std::string& totpCode,
                                         const std::string& keyName);
-base::Error PasswordForgot(const std::string& email);
+base::Error passwordForgot(const std::string& email);
 // The new key, or the empty text when the reset succeeded without one.
-base::Result<std::string> PasswordReset(const std::string& email, const std::string& code,
+base::Result<std::string> passwordReset(const std::string& email, const std::string& code,
                                         const std::string& newPassword, const std::string& keyName);
 
 struct KeyCheck {
-  std::string State;  // valid, invalid, unknown, unreachable, badformat
-  std::string Detail;
+  std::string state;  // valid, invalid, unknown, unreachable, badformat
+  std::string detail;
 };
 // Sends the key only over https, or plain http to a loopback host; any other base is
 // "unreachable" with nothing sent. A redirect to another origin is the answer itself.
-KeyCheck ValidateRArezuKey(const std::string& key);
+KeyCheck validateRArezuKey(const std::string& key);
 
-bool ValidEmail(const std::string& text);
+bool validEmail(const std::string& text);
 
 // One POST to the portal API: the answer's object (empty when it is not one), its status
 // (0 without an answer) and the error for a failure.
 struct PortalAnswer {
-  nlohmann::json Object = nlohmann::json::object();
-  int Status = 0;
-  base::Error Err;
+  nlohmann::json object = nlohmann::json::object();
+  int status = 0;
+  base::Error err;
 };
 PortalAnswer portalPost(const std::string& path, const std::string& session, const nlohmann::ordered_json& request);
 

@@ -19,13 +19,13 @@ Error::Error(std::string message, Error cause, std::any payload)
 const std::any* Error::payload() const { return node_ ? &node_->payload : nullptr; }
 
 const std::string& Error::message() const {
-  static const std::string empty;
-  return node_ ? node_->message : empty;
+  static const std::string kEmpty;
+  return node_ ? node_->message : kEmpty;
 }
 
 const Error& Error::cause() const {
-  static const Error none;
-  return node_ ? node_->cause : none;
+  static const Error kNone;
+  return node_ ? node_->cause : kNone;
 }
 
 bool is(const Error& err, const Error& target) {

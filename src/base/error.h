@@ -3,12 +3,12 @@
 // number of wrappers, so a caller can recognise a failure however deep it was wrapped.
 #pragma once
 
+#include <fmt/format.h>
+
 #include <any>
 #include <memory>
 #include <string>
 #include <utility>
-
-#include <fmt/format.h>
 
 namespace base {
 

@@ -1,9 +1,9 @@
 #include "base/flags.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
-
-#include <fmt/format.h>
 
 #include "base/quote.h"
 #include "base/text.h"
@@ -11,12 +11,12 @@
 namespace base {
 
 bool parseBoolWord(const std::string& s, bool& out) {
-  static const char* const yes[] = {"1", "t", "T", "TRUE", "true", "True"};
-  static const char* const no[] = {"0", "f", "F", "FALSE", "false", "False"};
-  for (const char* w : yes) {
+  static const char* const kYes[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* const kNo[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (const char* w : kYes) {
     if (s == w) return out = true, true;
   }
-  for (const char* w : no) {
+  for (const char* w : kNo) {
     if (s == w) return out = false, true;
   }
   return false;
@@ -27,17 +27,17 @@ FlagSet::FlagSet(std::string name, OnError onError, std::FILE* out)
 
 void FlagSet::stringVar(std::string* target, const std::string& name, std::string defaultValue, std::string help) {
   *target = defaultValue;
-  flags_[name] = Flag{Flag::Kind::String, name, std::move(help), std::move(defaultValue), target};
+  flags_[name] = Flag{Flag::Kind::kString, name, std::move(help), std::move(defaultValue), target};
 }
 
 void FlagSet::boolVar(bool* target, const std::string& name, bool defaultValue, std::string help) {
   *target = defaultValue;
-  flags_[name] = Flag{Flag::Kind::Bool, name, std::move(help), boolText(defaultValue), target};
+  flags_[name] = Flag{Flag::Kind::kBool, name, std::move(help), boolText(defaultValue), target};
 }
 
 void FlagSet::int64Var(long long* target, const std::string& name, long long defaultValue, std::string help) {
   *target = defaultValue;
-  flags_[name] = Flag{Flag::Kind::Int64, name, std::move(help), std::to_string(defaultValue), target};
+  flags_[name] = Flag{Flag::Kind::kInt64, name, std::move(help), std::to_string(defaultValue), target};
 }
 
 bool FlagSet::wasSet(const std::string& name) const {
@@ -46,24 +46,22 @@ bool FlagSet::wasSet(const std::string& name) const {
 
 bool FlagSet::set(Flag& f, const std::string& value, std::string& error) {
   switch (f.kind) {
-    case Flag::Kind::String:
-      *static_cast<std::string*>(f.target) = value;
-      return true;
-    case Flag::Kind::Bool: {
+    case Flag::Kind::kString: *static_cast<std::string*>(f.target) = value; return true;
+    case Flag::Kind::kBool: {
       bool b = false;
       const bool ok = parseBoolWord(value, b);
       *static_cast<bool*>(f.target) = b;
       if (!ok) error = "parse error";
       return ok;
     }
-    case Flag::Kind::Int64: {
+    case Flag::Kind::kInt64: {
       long long n = 0;
       if (!parseInt64(value, n)) {
         // A well-formed number that does not fit is out of range; anything else does not parse.
         std::string_view digits = value;
         if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
-        const bool wellFormed = !digits.empty() && std::all_of(digits.begin(), digits.end(),
-                                                               [](char c) { return c >= '0' && c <= '9'; });
+        const bool wellFormed =
+            !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
         error = wellFormed ? "value out of range" : "parse error";
         return false;
       }
@@ -77,8 +75,8 @@ bool FlagSet::set(Flag& f, const std::string& value, std::string& error) {
 FlagSet::Outcome FlagSet::fail(const std::string& message) {
   std::fputs((message + "\n" + usageText()).c_str(), out_);
   std::fflush(out_);
-  if (onError_ == OnError::Exit) std::exit(2);
-  return Outcome::Error;
+  if (onError_ == OnError::kExit) std::exit(2);
+  return Outcome::kError;
 }
 
 FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args) {
@@ -110,14 +108,14 @@ FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args) {
       if (name == "help" || name == "h") {
         std::fputs(usageText().c_str(), out_);
         std::fflush(out_);
-        if (onError_ == OnError::Exit) std::exit(0);
-        return Outcome::Help;
+        if (onError_ == OnError::kExit) std::exit(0);
+        return Outcome::kHelp;
       }
       return fail("flag provided but not defined: -" + name);
     }
     Flag& f = it->second;
     std::string error;
-    if (f.kind == Flag::Kind::Bool) {
+    if (f.kind == Flag::Kind::kBool) {
       if (!hasValue) value = "true";
       if (!set(f, value, error)) {
         return fail(fmt::format("invalid boolean value {} for -{}: {}", quote(value), name, error));
@@ -134,7 +132,7 @@ FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args) {
     seen_.push_back(name);
   }
   positional_.assign(args.begin() + static_cast<long>(i), args.end());
-  return Outcome::Ok;
+  return Outcome::kOk;
 }
 
 std::string FlagSet::usageText() const {
@@ -151,8 +149,8 @@ std::string FlagSet::usageText() const {
       }
     }
     if (valueName.empty()) {
-      if (f.kind == Flag::Kind::String) valueName = "string";
-      if (f.kind == Flag::Kind::Int64) valueName = "int";
+      if (f.kind == Flag::Kind::kString) valueName = "string";
+      if (f.kind == Flag::Kind::kInt64) valueName = "int";
     }
     if (!valueName.empty()) line += " " + valueName;
     line += line.size() <= 4 ? "\t" : "\n    \t";
@@ -162,12 +160,12 @@ std::string FlagSet::usageText() const {
       if (c == '\n') indented += "    \t";
     }
     line += indented;
-    const bool zero = (f.kind == Flag::Kind::String && f.defaultText.empty()) ||
-                      (f.kind == Flag::Kind::Bool && f.defaultText == "false") ||
-                      (f.kind == Flag::Kind::Int64 && f.defaultText == "0");
+    const bool zero = (f.kind == Flag::Kind::kString && f.defaultText.empty()) ||
+                      (f.kind == Flag::Kind::kBool && f.defaultText == "false") ||
+                      (f.kind == Flag::Kind::kInt64 && f.defaultText == "0");
     if (!zero) {
-      line += f.kind == Flag::Kind::String ? " (default " + quote(f.defaultText) + ")"
-                                           : " (default " + f.defaultText + ")";
+      line += f.kind == Flag::Kind::kString ? " (default " + quote(f.defaultText) + ")"
+                                            : " (default " + f.defaultText + ")";
     }
     out += line + "\n";
   }

@@ -14,10 +14,10 @@ namespace base {
 class FlagSet {
  public:
   enum class OnError {
-    Return,  // parse() reports Help or Error; the caller chooses the exit code
-    Exit,    // help ends the process with 0, an error with 2
+    kReturn,  // parse() reports Help or Error; the caller chooses the exit code
+    kExit,    // help ends the process with 0, an error with 2
   };
-  enum class Outcome { Ok, Help, Error };
+  enum class Outcome { kOk, kHelp, kError };
 
   FlagSet(std::string name, OnError onError, std::FILE* out = stderr);
 
@@ -38,7 +38,7 @@ class FlagSet {
 
  private:
   struct Flag {
-    enum class Kind { String, Bool, Int64 } kind;
+    enum class Kind { kString, kBool, kInt64 } kind;
     std::string name;
     std::string help;
     std::string defaultText;

@@ -48,7 +48,8 @@ std::optional<HostPort> splitHostPort(std::string_view a) {
       if (rest.front() != ':') return std::nullopt;
       hp.port = rest.substr(1);
     }
-  } else if (const size_t colon = a.find(':'); colon != std::string_view::npos && a.find(':', colon + 1) == std::string_view::npos) {
+  } else if (const size_t colon = a.find(':');
+             colon != std::string_view::npos && a.find(':', colon + 1) == std::string_view::npos) {
     hp.host = a.substr(0, colon);
     hp.port = a.substr(colon + 1);
   } else {

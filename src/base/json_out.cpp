@@ -82,9 +82,7 @@ void write(std::string& out, const Json& v, const std::string& indent, const std
       out += ']';
       return;
     }
-    case nlohmann::json::value_t::string:
-      out += jsonQuote(v.template get_ref<const std::string&>());
-      return;
+    case nlohmann::json::value_t::string: out += jsonQuote(v.template get_ref<const std::string&>()); return;
     default:  // numbers, booleans, null
       out += v.dump();
       return;

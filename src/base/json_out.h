@@ -4,10 +4,9 @@
 // object keys sorted, `ordered_json` in insertion order.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace base {
 

@@ -3,9 +3,9 @@
 // separators. The separator is the platform's ('\\' on Windows, '/' elsewhere).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 
 namespace base {
 

@@ -12,7 +12,7 @@ namespace base {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}          // NOLINT: implicit by design
+  Result(T value) : v_(std::move(value)) {}                                // NOLINT: implicit by design
   Result(Error err) : v_(std::move(err)) { assert(std::get<Error>(v_)); }  // NOLINT
 
   bool ok() const { return std::holds_alternative<T>(v_); }

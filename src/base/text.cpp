@@ -74,26 +74,37 @@ std::string_view cutUTF8(std::string_view s, size_t maxBytes) {
 
 bool isSpace(char32_t cp) {
   switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
   }
 }
 
 bool isLetter(char32_t cp) {
   using unicode::Category;
   switch (unicode::category(cp)) {
-    case Category::Lu: case Category::Ll: case Category::Lt: case Category::Lm: case Category::Lo:
-      return true;
-    default:
-      return false;
+    case Category::kLu:
+    case Category::kLl:
+    case Category::kLt:
+    case Category::kLm:
+    case Category::kLo: return true;
+    default: return false;
   }
 }
 
-bool isDigit(char32_t cp) { return unicode::category(cp) == unicode::Category::Nd; }
+bool isDigit(char32_t cp) { return unicode::category(cp) == unicode::Category::kNd; }
 
 bool isPrint(char32_t cp) {
   using unicode::Category;
@@ -101,11 +112,15 @@ bool isPrint(char32_t cp) {
   // Letters, marks, numbers, punctuation and symbols: every category but separators,
   // controls, formats, surrogates, private use and unassigned.
   switch (unicode::category(cp)) {
-    case Category::Zs: case Category::Zl: case Category::Zp: case Category::Cn: case Category::Cc:
-    case Category::Cf: case Category::Co: case Category::Cs:
-      return false;
-    default:
-      return true;
+    case Category::kZs:
+    case Category::kZl:
+    case Category::kZp:
+    case Category::kCn:
+    case Category::kCc:
+    case Category::kCf:
+    case Category::kCo:
+    case Category::kCs: return false;
+    default: return true;
   }
 }
 

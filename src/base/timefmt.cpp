@@ -1,8 +1,8 @@
 #include "base/timefmt.h"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
+
+#include <cstdlib>
 
 #include "platform/clock.h"
 

@@ -10,8 +10,36 @@ namespace base::unicode {
 
 // The general categories, numbered as ICU's UCharCategory.
 enum class Category : unsigned char {
-  Cn, Lu, Ll, Lt, Lm, Lo, Mn, Me, Mc, Nd, Nl, No, Zs, Zl, Zp, Cc,
-  Cf, Co, Cs, Pd, Ps, Pe, Pc, Po, Sm, Sc, Sk, So, Pi, Pf,
+  kCn,
+  kLu,
+  kLl,
+  kLt,
+  kLm,
+  kLo,
+  kMn,
+  kMe,
+  kMc,
+  kNd,
+  kNl,
+  kNo,
+  kZs,
+  kZl,
+  kZp,
+  kCc,
+  kCf,
+  kCo,
+  kCs,
+  kPd,
+  kPs,
+  kPe,
+  kPc,
+  kPo,
+  kSm,
+  kSc,
+  kSk,
+  kSo,
+  kPi,
+  kPf,
 };
 
 Category category(char32_t cp);

@@ -11,35 +11,35 @@ namespace cmd {
 int runConfig(const Args& args) {
   std::string openOnComplete, file, promptForFilename;
   bool machine = false;
-  base::FlagSet flags("config", base::FlagSet::OnError::Return);
+  base::FlagSet flags("config", base::FlagSet::OnError::kReturn);
   flags.stringVar(&openOnComplete, "open-on-complete", "", "folder | pdf | none");
   flags.stringVar(&file, "file", "", "config file to update (default ~/.quira/config.json)");
   flags.stringVar(&promptForFilename, "prompt-for-filename", "", "true | false: show a Save As dialog for each print");
   flags.boolVar(&machine, "machine", false, "update the all-users default file instead");
-  if (flags.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (flags.parse(args) != base::FlagSet::Outcome::kOk) return 2;
 
-  const std::string target = !file.empty() ? file : machine ? settings::MachinePath() : settings::UserPath();
+  const std::string target = !file.empty() ? file : machine ? settings::machinePath() : settings::userPath();
   if (!openOnComplete.empty()) {
-    if (base::Error e = settings::SetOpenOnComplete(target, openOnComplete)) {
+    if (base::Error e = settings::setOpenOnComplete(target, openOnComplete)) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
       return 1;
     }
-    vlog::Init("cli", false);
-    vlog::info("config: openOnComplete={} written to {}", settings::NormalizeOpen(openOnComplete), target);
+    vlog::init("cli", false);
+    vlog::info("config: openOnComplete={} written to {}", settings::normalizeOpen(openOnComplete), target);
   }
   if (!promptForFilename.empty()) {
-    if (base::Error e = settings::SetPromptForFilename(target, promptForFilename)) {
+    if (base::Error e = settings::setPromptForFilename(target, promptForFilename)) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
       return 1;
     }
-    vlog::Init("cli", false);
+    vlog::init("cli", false);
     vlog::info("config: promptForFilename={} written to {}", promptForFilename, target);
   }
-  const settings::Loaded loaded = settings::Load();
+  const settings::Loaded loaded = settings::load();
   std::printf("openOnComplete=%s (from %s)\npromptForFilename=%s\nuser file: %s\nmachine file: %s\n",
-              loaded.settings.OpenOnComplete.c_str(), loaded.source.c_str(),
-              settings::Prompt(loaded.settings) ? "true" : "false", settings::UserPath().c_str(),
-              settings::MachinePath().c_str());
+              loaded.settings.openOnComplete.c_str(), loaded.source.c_str(),
+              settings::prompt(loaded.settings) ? "true" : "false", settings::userPath().c_str(),
+              settings::machinePath().c_str());
   return 0;
 }
 

@@ -1,16 +1,16 @@
 #include "cmd/dispatch.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <map>
 
-#include <fmt/format.h>
-
 #include "auth/channel.h"
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
-#include "cmd/commands.h"
 #include "base/version.h"
+#include "cmd/commands.h"
 #include "origins/builtin.h"
 #include "origins/origins.h"
 #include "platform/fs.h"
@@ -50,7 +50,8 @@ void printUsage() { std::fputs(usageText().c_str(), stderr); }
 }  // namespace
 
 std::string usageText() {
-  std::string u = fmt::format("dezoz-idava {} \u2014 stamp a printed PDF with Quira (digests only)\n\n", base::kVersion);
+  std::string u =
+      fmt::format("dezoz-idava {} \u2014 stamp a printed PDF with Quira (digests only)\n\n", base::kVersion);
   u += "Usage:\n";
   u += commandLine("setup", {"first run: create a customer account and save an rArezu- signing key"});
   u += commandLine("stamp [--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {});
@@ -68,8 +69,9 @@ std::string usageText() {
   u += commandLine("menubar [--addr host:port] [--install|--uninstall|--foreground]",
                    {"Windows notification-area icon or macOS menu bar, reading GET /status",
                     "--install puts a Windows Startup shortcut or a macOS login agent in place"});
-  u += commandLine("mac-key-setup",
-                   {"macOS: native dialogs to keep a key, sign in, create an account or paste a key (run as the user)"});
+  u +=
+      commandLine("mac-key-setup",
+                  {"macOS: native dialogs to keep a key, sign in, create an account or paste a key (run as the user)"});
   u += commandLine("version", {});
   u += "\n";
   u += "Logging: debug logging is off by default. Switch it on with QUIRA_LOG_LEVEL=debug,\n"
@@ -105,7 +107,7 @@ int dispatch(std::vector<std::string> args) {
   const Args rest(args.begin() + 2, args.end());
 
   using Handler = int (*)(const Args&);
-  static const std::map<std::string, Handler> withArgs = {
+  static const std::map<std::string, Handler> kWithArgs = {
       {"stamp", runStamp},
       {"verify", runVerify},
       {"serve", runServe},
@@ -123,17 +125,17 @@ int dispatch(std::vector<std::string> args) {
       {"install-macos", runInstallMacOS},
   };
   // These handlers take no arguments: anything after the word is ignored.
-  static const std::map<std::string, Handler> withoutArgs = {
+  static const std::map<std::string, Handler> kWithoutArgs = {
       {"setup", runSetup},
       {"login", runSetup},
       {"key-dialog", runKeyDialog},
       {"mac-key-setup", runMacKeySetup},
   };
-  if (auto it = withArgs.find(word); it != withArgs.end()) return it->second(rest);
-  if (auto it = withoutArgs.find(word); it != withoutArgs.end()) return it->second({});
+  if (auto it = kWithArgs.find(word); it != kWithArgs.end()) return it->second(rest);
+  if (auto it = kWithoutArgs.find(word); it != kWithoutArgs.end()) return it->second({});
   if (word == "version" || word == "-version" || word == "--version") {
     std::printf("%s\n", base::kVersion);
-    if (!rest.empty()) std::printf("logs: %s\n", vlog::Dir().c_str());
+    if (!rest.empty()) std::printf("logs: %s\n", vlog::dir().c_str());
     return 0;
   }
   if (word == "help" || word == "-h" || word == "--help") {
@@ -144,7 +146,7 @@ int dispatch(std::vector<std::string> args) {
   // Not a command: a path to an existing file (not a folder) is stamped on the preferred
   // channel; further arguments are dropped.
   if (auto st = platform::fileStatus(word); st && !st->isDir) {
-    return runStamp({"-channel", auth::PreferredChannel(), word});
+    return runStamp({"-channel", auth::preferredChannel(), word});
   }
   std::fprintf(stderr, "unknown command %s\n", base::quote(word).c_str());
   printUsage();

@@ -1,9 +1,9 @@
-// install-macos: two application bundles in ~/Library/PDF Services, so that the macOS print
-// dialog's PDF menu hands the printed PDF to the stamp command on either channel.
+// install-macos: two application bundles in ~/Library/pdf Services, so that the macOS print
+// dialog's pdf menu hands the printed pdf to the stamp command on either channel.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "base/flags.h"
 #include "base/paths.h"
@@ -120,7 +120,7 @@ int fail(const base::Error& e) {
 }  // namespace
 
 int runInstallMacOS(const Args& args) {
-  base::FlagSet fs("install-macos", base::FlagSet::OnError::Exit);
+  base::FlagSet fs("install-macos", base::FlagSet::OnError::kExit);
   std::string bin;
   fs.stringVar(&bin, "bin", "", "path to dezoz-idava binary (default: this executable)");
   fs.parse(args);

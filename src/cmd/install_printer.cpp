@@ -33,10 +33,10 @@ base::Error runPrinterScript() {
 }
 
 int installPrinterCUPS(const Args& args) {
-  base::FlagSet fs("install-printer", base::FlagSet::OnError::Return);
+  base::FlagSet fs("install-printer", base::FlagSet::OnError::kReturn);
   std::string addr;
   fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "the print helper's loopback address");
-  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
 
   auto lpadmin = platform::lookPath("lpadmin");
   if (!lpadmin) {
@@ -73,7 +73,7 @@ int installPrinterCUPS(const Args& args) {
 int runInstallPrinterWindows() {
   if (base::Error e = runPrinterScript()) {
     std::fprintf(stderr, "install-printer failed: %s (run elevated; see %s)\n", e.message().c_str(),
-                 vlog::Dir().c_str());
+                 vlog::dir().c_str());
     return 1;
   }
   return 0;

@@ -3,10 +3,10 @@
 // has been read, and the outcome leaves in a small INI file. Neither command shows a window.
 // `validate-key --save` is how the installer hands over the key it received: the program,
 // not the installer, writes the user's key file.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "auth/credentials.h"
 #include "auth/portal.h"
@@ -42,41 +42,40 @@ Outcome keyOrError(base::Result<std::string> key) {
 }
 
 Outcome registerAccount(const auth::Capabilities& caps, const AccountRequest& req) {
-  const std::string name = base::trimSpace(req.Name);
+  const std::string name = base::trimSpace(req.name);
   if (name.empty()) return failure(base::Error("enter your name"));
-  if (!auth::ValidEmail(req.Email)) return failure(base::Error("enter a valid email address"));
-  if (req.Password != req.Confirm) return failure(base::Error("passwords do not match"));
-  if (base::Error e = caps.Policy.Check(req.Password, req.Email)) return failure(e);
-  const std::string masked = desktop::maskEmail(req.Email);
-  vlog::info("installer-account: register {} installApi={}", masked, yesNo(caps.InstallAPI));
-  auto reg = auth::InstallRegister(caps, name, req.Email, req.Password, desktop::tokenName());
+  if (!auth::validEmail(req.email)) return failure(base::Error("enter a valid email address"));
+  if (req.password != req.confirm) return failure(base::Error("passwords do not match"));
+  if (base::Error e = caps.policy.check(req.password, req.email)) return failure(e);
+  const std::string masked = desktop::maskEmail(req.email);
+  vlog::info("installer-account: register {} installApi={}", masked, yesNo(caps.installApi));
+  auto reg = auth::installRegister(caps, name, req.email, req.password, desktop::tokenName());
   if (!reg) return failure(reg.error());
-  if (reg->PendingID.empty()) return {.key = reg->Key};
+  if (reg->pendingId.empty()) return {.key = reg->key};
   vlog::info("installer-account: verification code sent to {}", masked);
-  return done({{"result", "code_sent"},
-               {"pendingId", reg->PendingID},
-               {"detail", "We emailed a 6-digit code to " + masked}});
+  return done(
+      {{"result", "code_sent"}, {"pendingId", reg->pendingId}, {"detail", "We emailed a 6-digit code to " + masked}});
 }
 
 Outcome runOp(const std::string& op, const auth::Capabilities& caps, const AccountRequest& req) {
   if (op == "resend") {
-    if (base::Error e = auth::InstallResend(req.PendingID)) return failure(e);
+    if (base::Error e = auth::installResend(req.pendingId)) return failure(e);
     return done({{"result", "ok"}, {"detail", "A new code was sent."}});
   }
   if (op == "verify") {
-    if (req.PendingID.empty() || base::trimSpace(req.Code).empty()) {
+    if (req.pendingId.empty() || base::trimSpace(req.code).empty()) {
       return failure(base::Error("enter the code from the email"));
     }
-    return keyOrError(auth::InstallVerify(req.PendingID, req.Code, desktop::tokenName()));
+    return keyOrError(auth::installVerify(req.pendingId, req.code, desktop::tokenName()));
   }
   if (op == "register") return registerAccount(caps, req);
   if (op == "login") {
-    if (!auth::ValidEmail(req.Email) || req.Password.empty()) {
+    if (!auth::validEmail(req.email) || req.password.empty()) {
       return failure(base::Error("enter your email and password"));
     }
-    vlog::info("installer-account: login {} installApi={}", desktop::maskEmail(req.Email), yesNo(caps.InstallAPI));
-    return keyOrError(auth::InstallLogin(caps, req.Email, req.Password, base::trimSpace(req.Totp),
-                                         desktop::tokenName()));
+    vlog::info("installer-account: login {} installApi={}", desktop::maskEmail(req.email), yesNo(caps.installApi));
+    return keyOrError(
+        auth::installLogin(caps, req.email, req.password, base::trimSpace(req.totp), desktop::tokenName()));
   }
   return failure(base::errorf("unknown op {}", base::quote(op)));
 }
@@ -88,7 +87,7 @@ base::Result<AccountRequest> takeRequest(const std::string& in) {
   (void)platform::removePath(in);
   if (!text) return text.error();
   auto req = parseAccountRequest(*text);
-  if (req) req->Email = base::trimSpace(req->Email);
+  if (req) req->email = base::trimSpace(req->email);
   return req;
 }
 
@@ -96,18 +95,18 @@ base::Result<AccountRequest> takeRequest(const std::string& in) {
 Outcome issueKey(const std::string& op, const std::string& key, const std::string& tokenOut) {
   if (tokenOut.empty()) return failure(base::Error("no --token-out"));
   if (base::Error e = platform::replaceFile(tokenOut, key + "\n", 0600)) return failure(e);
-  const auth::KeyCheck check = auth::ValidateRArezuKey(key);
-  const std::string masked = auth::MaskKey(key);
-  vlog::info("installer-account {}: key issued {} validate={} {}", op, masked, check.State, check.Detail);
-  return done({{"result", "ok"}, {"masked", masked}, {"validate", check.State}, {"detail", check.Detail}});
+  const auth::KeyCheck check = auth::validateRArezuKey(key);
+  const std::string masked = auth::maskKey(key);
+  vlog::info("installer-account {}: key issued {} validate={} {}", op, masked, check.state, check.detail);
+  return done({{"result", "ok"}, {"masked", masked}, {"validate", check.state}, {"detail", check.detail}});
 }
 
 INIPairs failureResult(const std::string& op, const base::Error& e) {
   vlog::error("installer-account {}: {}", op, e);
-  if (base::is(e, auth::ErrTOTPRequired)) {
-    return {{"result", "totp_required"},
-            {"detail",
-             "This account uses two-factor authentication. Enter the 6-digit code from your authenticator app."}};
+  if (base::is(e, auth::kErrTotpRequired)) {
+    return {
+        {"result", "totp_required"},
+        {"detail", "This account uses two-factor authentication. Enter the 6-digit code from your authenticator app."}};
   }
   return {{"result", "error"}, {"detail", e.message()}};
 }
@@ -120,33 +119,33 @@ void writeResult(const std::string& out, const std::string& section, const INIPa
 }  // namespace
 
 int runInstallerAccount(const Args& args) {
-  base::FlagSet fs("installer-account", base::FlagSet::OnError::Return);
+  base::FlagSet fs("installer-account", base::FlagSet::OnError::kReturn);
   std::string op, in, out, tokenOut;
   fs.stringVar(&op, "op", "", "capabilities|login|register|verify|resend");
   fs.stringVar(&in, "in", "", "request json (deleted after read)");
   fs.stringVar(&out, "out", "", "result ini");
   fs.stringVar(&tokenOut, "token-out", "", "file to receive minted key");
-  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
   if (op.empty() || out.empty()) {
     std::fprintf(stderr, "installer-account: --op and --out are required\n");
     return 2;
   }
 
-  vlog::Init("installer", false);
-  const auth::Capabilities caps = auth::GetCapabilities();
+  vlog::init("installer", false);
+  const auth::Capabilities caps = auth::getCapabilities();
   if (op == "capabilities") {
-    const auth::PasswordPolicy& p = caps.Policy;
+    const auth::PasswordPolicy& p = caps.policy;
     vlog::info(
         "installer-account: capabilities installApi={} emailVerification={} policy={{MinLength:{} RequireLetter:{} "
         "RequireDigit:{} RequireSymbol:{} DisallowEmail:{}}}",
-        yesNo(caps.InstallAPI), yesNo(caps.EmailVerification), p.MinLength, yesNo(p.RequireLetter),
-        yesNo(p.RequireDigit), yesNo(p.RequireSymbol), yesNo(p.DisallowEmail));
+        yesNo(caps.installApi), yesNo(caps.emailVerification), p.minLength, yesNo(p.requireLetter),
+        yesNo(p.requireDigit), yesNo(p.requireSymbol), yesNo(p.disallowEmail));
     writeResult(out, "account",
                 {{"result", "ok"},
-                 {"installApi", oneZero(caps.InstallAPI)},
-                 {"emailVerification", oneZero(caps.EmailVerification)},
-                 {"policyText", p.Describe()},
-                 {"minLength", std::to_string(p.MinLength)}});
+                 {"installApi", oneZero(caps.installApi)},
+                 {"emailVerification", oneZero(caps.emailVerification)},
+                 {"policyText", p.describe()},
+                 {"minLength", std::to_string(p.minLength)}});
     return 0;
   }
 
@@ -161,27 +160,27 @@ namespace {
 
 // --save: the key becomes this user's signing key unless the service refused it or it is not
 // one; an unreachable service does not stop it, so an installer works offline and held jobs
-// wait for the key to be accepted. The key file is replaced whole (see SaveRArezuToken):
+// wait for the key to be accepted. The key file is replaced whole (see saveRArezuToken):
 // killed half-way, out of disk space or racing another save, the old key or the new one is
 // there, never a piece of either.
 base::Error saveCheckedKey(const std::string& key, const auth::KeyCheck& check) {
-  if (check.State == "invalid" || check.State == "badformat") {
-    return base::errorf("key not saved: {}: {}", check.State, check.Detail);
+  if (check.state == "invalid" || check.state == "badformat") {
+    return base::errorf("key not saved: {}: {}", check.state, check.detail);
   }
-  if (base::Error e = auth::SaveRArezuToken(key)) return base::wrapf(e, "key not saved: {}", e);
+  if (base::Error e = auth::saveRArezuToken(key)) return base::wrapf(e, "key not saved: {}", e);
   return {};
 }
 
 }  // namespace
 
 int runValidateKey(const Args& args) {
-  base::FlagSet fs("validate-key", base::FlagSet::OnError::Return);
+  base::FlagSet fs("validate-key", base::FlagSet::OnError::kReturn);
   std::string tokenFile, out;
   bool save = false;
   fs.stringVar(&tokenFile, "token-file", "", "file with key");
   fs.stringVar(&out, "out", "", "result ini (else stdout)");
   fs.boolVar(&save, "save", false, "also save it as this user's signing key unless the service refuses it");
-  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
   if (tokenFile.empty()) {
     std::fprintf(stderr, "validate-key: --token-file is required\n");
     return 2;
@@ -192,11 +191,11 @@ int runValidateKey(const Args& args) {
     return 1;
   }
   const std::string key = base::trimSpace(*text);
-  const auth::KeyCheck check = auth::ValidateRArezuKey(key);
-  const std::string masked = auth::MaskKey(key);
+  const auth::KeyCheck check = auth::validateRArezuKey(key);
+  const std::string masked = auth::maskKey(key);
   const base::Error saveErr = save ? saveCheckedKey(key, check) : base::Error{};
   if (!out.empty()) {
-    INIPairs pairs{{"result", check.State}, {"detail", check.Detail}, {"masked", masked}};
+    INIPairs pairs{{"result", check.state}, {"detail", check.detail}, {"masked", masked}};
     if (save) pairs.emplace_back("saved", saveErr ? "0" : "1");
     // Unlike installer-account's, this result has no log behind it: a lost file is reported.
     if (base::Error e = writeINI(out, "validate", pairs)) {
@@ -204,7 +203,7 @@ int runValidateKey(const Args& args) {
       return 1;
     }
   } else {
-    std::printf("%s %s %s\n", masked.c_str(), check.State.c_str(), check.Detail.c_str());
+    std::printf("%s %s %s\n", masked.c_str(), check.state.c_str(), check.detail.c_str());
   }
   if (saveErr) {
     std::fprintf(stderr, "%s\n", saveErr.message().c_str());

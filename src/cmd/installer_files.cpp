@@ -14,8 +14,8 @@ std::string fromUTF16LE(std::string_view bytes) {
   std::u16string units;
   units.reserve(bytes.size() / 2);
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                          static_cast<unsigned char>(bytes[i + 1]) << 8));
+    units.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8));
   }
   std::string out;
   // Surrogate pairs combine; a lone surrogate becomes U+FFFD.
@@ -33,13 +33,13 @@ std::string fromUTF16LE(std::string_view bytes) {
 
 // The request field a key names (already lower-cased), or null.
 std::string* field(AccountRequest& r, const std::string& key) {
-  if (key == "name") return &r.Name;
-  if (key == "email") return &r.Email;
-  if (key == "password") return &r.Password;
-  if (key == "confirm") return &r.Confirm;
-  if (key == "totp") return &r.Totp;
-  if (key == "code") return &r.Code;
-  if (key == "pendingid") return &r.PendingID;
+  if (key == "name") return &r.name;
+  if (key == "email") return &r.email;
+  if (key == "password") return &r.password;
+  if (key == "confirm") return &r.confirm;
+  if (key == "totp") return &r.totp;
+  if (key == "code") return &r.code;
+  if (key == "pendingid") return &r.pendingId;
   return nullptr;
 }
 
@@ -85,7 +85,8 @@ std::string iniValue(const std::string& v) {
 }  // namespace
 
 std::string decodeText(const std::string& bytes) {
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') return fromUTF16LE(std::string_view(bytes).substr(2));
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE')
+    return fromUTF16LE(std::string_view(bytes).substr(2));
   if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
   return bytes;
 }

@@ -17,7 +17,7 @@ base::Result<std::string> readTextFile(const std::string& path);
 std::string decodeText(const std::string& bytes);
 
 struct AccountRequest {
-  std::string Name, Email, Password, Confirm, Totp, Code, PendingID;
+  std::string name, email, password, confirm, totp, code, pendingId;
 };
 
 // The JSON form (the text begins with "{"; keys matched without regard to case) or the

@@ -1,8 +1,8 @@
 // `ipp-selftest`: probes a running print helper the way Windows does before it adds or uses
-// the printer: Get-Printer-Attributes, then Validate-Job for a PDF.
-#include <cstdio>
-
+// the printer: Get-Printer-Attributes, then Validate-Job for a pdf.
 #include <fmt/format.h>
+
+#include <cstdio>
 
 #include "base/flags.h"
 #include "cmd/commands.h"
@@ -29,7 +29,7 @@ void print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 int runIPPSelftest(const Args& args) {
   std::string addr;
-  base::FlagSet flags("ipp-selftest", base::FlagSet::OnError::Exit);
+  base::FlagSet flags("ipp-selftest", base::FlagSet::OnError::kExit);
   flags.stringVar(&addr, "addr", "127.0.0.1:8631", "helper address");
   flags.parse(args);
 
@@ -41,10 +41,11 @@ int runIPPSelftest(const Args& args) {
     printer::ipp::Message req;
     req.code = op;
     req.requestId = 1;
-    req.operation = {{"attributes-charset", Value::string(Tag::Charset, "utf-8")},
-                     {"attributes-natural-language", Value::string(Tag::NaturalLanguage, "en")},
-                     {"printer-uri", Value::string(Tag::URI, printerURI)}};
-    if (op == 0x0004) req.operation.emplace_back("document-format", Value::string(Tag::MimeMediaType, "application/pdf"));
+    req.operation = {{"attributes-charset", Value::string(Tag::kCharset, "utf-8")},
+                     {"attributes-natural-language", Value::string(Tag::kNaturalLanguage, "en")},
+                     {"printer-uri", Value::string(Tag::kUri, printerURI)}};
+    if (op == 0x0004)
+      req.operation.emplace_back("document-format", Value::string(Tag::kMimeMediaType, "application/pdf"));
     auto body = printer::ipp::encode(req);
     if (!body) {
       print(fmt::format("FAIL {}: {}\n", name, body.error()));
@@ -55,7 +56,7 @@ int runIPPSelftest(const Args& args) {
     hr.url = target;
     hr.headers = {{"Content-Type", "application/ipp"}};
     hr.body = std::move(*body);
-    auto res = net::Do(hr);
+    auto res = net::exchange(hr);
     if (!res) {
       print(fmt::format("FAIL {}: {}\n", name, res.error()));
       return 1;

@@ -8,7 +8,7 @@
 namespace cmd {
 
 int runKeyDialog(const Args&) {
-  vlog::Init("helper", false);
+  vlog::init("helper", false);
   constexpr const char* kCaption = "Quira TimeStamp PDF";
   held::PromptLock lock = held::promptLock();
   if (!lock.acquired) {
@@ -18,8 +18,8 @@ int runKeyDialog(const Args&) {
   const bool saved = desktop::acquireKeyInteractive(
       "Sign in to Quira to set up the signing key for the 'Quira TimeStamp PDF' printer.");
   if (saved) {
-    platform::messageBox(kCaption,
-                         "Your Quira signing key is saved. Waiting print jobs (if any) will be timestamped within a minute.");
+    platform::messageBox(
+        kCaption, "Your Quira signing key is saved. Waiting print jobs (if any) will be timestamped within a minute.");
   }
   lock.release();
   return saved ? 0 : 1;

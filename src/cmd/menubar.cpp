@@ -101,14 +101,14 @@ int menubarUninstallWindows() {
 }  // namespace
 
 int runMenubar(const Args& args) {
-  base::FlagSet fs("menubar", base::FlagSet::OnError::Return);
+  base::FlagSet fs("menubar", base::FlagSet::OnError::kReturn);
   std::string addr;
   bool install = false, uninstall = false, foreground = false;
   fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "helper loopback address for /status and /queue");
   fs.boolVar(&install, "install", false, "install at login (Windows Startup shortcut; macOS LaunchAgent)");
   fs.boolVar(&uninstall, "uninstall", false, "remove login install (Windows Startup shortcut; macOS LaunchAgent)");
   fs.boolVar(&foreground, "foreground", false, "run attached (default: detach on Windows/macOS)");
-  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
 
   platform::setEnv("QUIRA_IPP_ADDR", addr);  // for the children
   if (uninstall) return menubarUninstallWindows();

@@ -13,8 +13,8 @@ base::Error openResult(const std::string& mode, const std::string& target) {
 }
 
 void openOnComplete(const vlog::JobLog& job, const std::string& target) {
-  const settings::Loaded loaded = settings::Load();
-  const std::string& mode = loaded.settings.OpenOnComplete;
+  const settings::Loaded loaded = settings::load();
+  const std::string& mode = loaded.settings.openOnComplete;
   if (mode == "none") {
     job.info("open-on-complete: mode=none (from {}) \u2014 not opening", loaded.source);
     return;

@@ -1,5 +1,5 @@
-// Shows a finished certificate after a stamp, as the OpenOnComplete setting says:
-// its folder with the file selected, the PDF itself, or nothing.
+// Shows a finished certificate after a stamp, as the openOnComplete setting says:
+// its folder with the file selected, the pdf itself, or nothing.
 #pragma once
 
 #include <string>

@@ -1,9 +1,9 @@
 // The held-jobs views on the console: `pending` (table, JSON, HTML page) and `tray-status`
 // (summary, JSON, opening the queue page).
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
-
-#include <fmt/format.h>
 
 #include "base/flags.h"
 #include "base/text.h"
@@ -37,9 +37,9 @@ std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
   }
   out += tableRow("HOLD_ID", "TITLE", "STATE", "CREATED");
   for (const auto& m : jobs) {
-    std::string title = m.Title.empty() ? "(untitled)" : m.Title;
+    std::string title = m.title.empty() ? "(untitled)" : m.title;
     if (title.size() > 28) title = std::string(base::cutUTF8(title, 25)) + "\u2026";
-    out += tableRow(m.ID, title, held::kPendingReceipt, m.Created);
+    out += tableRow(m.id, title, held::kPendingReceipt, m.created);
   }
   out += fmt::format("\n{} held \u00b7 sign in / setup key to stamp\n", jobs.size());
   out += fmt::format("{}\n", held::kEvidenceNote);
@@ -49,11 +49,11 @@ std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
 }  // namespace
 
 int runPendingList(const Args& args) {
-  base::FlagSet fs("pending", base::FlagSet::OnError::Return);
+  base::FlagSet fs("pending", base::FlagSet::OnError::kReturn);
   bool asJSON = false, asHTML = false;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON (held jobs only; hold id is not evidence)");
   fs.boolVar(&asHTML, "html", false, "self-contained HTML job queue (PT-04/W4 labels)");
-  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
 
   if (asJSON) {
     const auto snap = held::traySnapshot("");
@@ -73,24 +73,24 @@ int runPendingList(const Args& args) {
 }
 
 int runTrayStatus(const Args& args) {
-  base::FlagSet fs("tray-status", base::FlagSet::OnError::Return);
+  base::FlagSet fs("tray-status", base::FlagSet::OnError::kReturn);
   bool asJSON = false, open = false;
   std::string addr;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON");
   fs.boolVar(&open, "open", false, "open the live /queue page (or write a temp HTML if helper is down)");
   fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "helper loopback address to probe");
-  if (fs.parse(args) != base::FlagSet::Outcome::Ok) return 2;
+  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
 
   const auto snap = held::traySnapshot(addr);
   if (asJSON) return writeOut(held::encodeTraySnapJSON(snap) + "\n") ? 0 : 1;
 
-  std::string out = fmt::format("Quira Timestamping \u00b7 {}\n", snap.Headline);
-  out += snap.Detail + "\n";
-  out += fmt::format("held: {} \u00b7 state: {}\n", snap.Held, held::kPendingReceipt);
-  out += snap.KeyOK ? "signing-key: present\n" : "signing-key: missing \u2014 run dezoz-idava setup\n";
-  if (snap.HelperUp) {
-    out += fmt::format("helper: up \u00b7 {}\n", snap.Health);
-    out += fmt::format("queue:  {}\n", snap.QueueURL);
+  std::string out = fmt::format("Quira Timestamping \u00b7 {}\n", snap.headline);
+  out += snap.detail + "\n";
+  out += fmt::format("held: {} \u00b7 state: {}\n", snap.held, held::kPendingReceipt);
+  out += snap.keyOk ? "signing-key: present\n" : "signing-key: missing \u2014 run dezoz-idava setup\n";
+  if (snap.helperUp) {
+    out += fmt::format("helper: up \u00b7 {}\n", snap.health);
+    out += fmt::format("queue:  {}\n", snap.queueUrl);
   } else {
     out += fmt::format("helper: down (start: dezoz-idava serve --addr {})\n", addr);
     out += "queue:  dezoz-idava pending --html\n";

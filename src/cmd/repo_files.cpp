@@ -110,8 +110,6 @@ base::Result<std::string> findRepoFile(std::initializer_list<std::string_view> e
 
 base::Result<std::string> locateWindowsTrayScript() { return locateScript("quira-tray.ps1", true); }
 
-base::Result<std::string> locateWindowsStartupInstaller() {
-  return locateScript("install-tray-startup.ps1", false);
-}
+base::Result<std::string> locateWindowsStartupInstaller() { return locateScript("install-tray-startup.ps1", false); }
 
 }  // namespace cmd

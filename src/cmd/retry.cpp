@@ -44,48 +44,48 @@ class PromptLockGuard {
 }  // namespace
 
 bool isAuthFailure(const base::Error& err) {
-  return base::is(err, auth::ErrNoSigningKey) || quiraapi::IsAuthError(err);
+  return base::is(err, auth::kErrNoSigningKey) || quiraapi::isAuthError(err);
 }
 
 std::string authReason(const base::Error& err) {
-  if (quiraapi::IsAuthError(err)) {
+  if (quiraapi::isAuthError(err)) {
     return "Quira did not accept your signing key (it may have expired or been revoked). Please sign in again.";
   }
   return "No Quira signing key is set up for this user yet. Please sign in or create an account.";
 }
 
-RetryOutcome retryHeldJobs(const stampFn& stamp) {
+RetryOutcome retryHeldJobs(const StampFn& stamp) {
   std::lock_guard<std::mutex> pass(retryMu);
   RetryOutcome out;
   for (const held::HeldJob& m : held::listHeld()) {
-    const vlog::JobLog job = vlog::NewJobID("pending");
-    job.info("pending: retrying held job {} title={} (held because: {})", m.ID, base::quote(m.Title), m.Reason);
-    auto r = stamp(m.pdf(), job::stampTarget{m.Title, m.OutDir, m.OutPath}, job);
+    const vlog::JobLog job = vlog::newJobId("pending");
+    job.info("pending: retrying held job {} title={} (held because: {})", m.id, base::quote(m.title), m.reason);
+    auto r = stamp(m.pdf(), job::StampTarget{m.title, m.outDir, m.outPath}, job);
     if (!r && isAuthFailure(r.error())) {
-      job.error("pending: {} still not authorised: {}", m.ID, r.error());
+      job.error("pending: {} still not authorised: {}", m.id, r.error());
       out.remaining = heldCount();
       out.stoppedOnAuth = true;
       return out;
     }
     if (!r) {
-      job.error("pending: {} failed (kept for next retry): {}", m.ID, r.error());
+      job.error("pending: {} failed (kept for next retry): {}", m.id, r.error());
       continue;
     }
     held::removeHeld(m);
-    job.info("pending: {} OK receipt={} cert={}", m.ID, r->ReceiptID, base::quote(r->CertificatePDF));
-    desktop::notifyUser(statustext::NotifyTitle("final"), statustext::NotifyBody("final", m.Title, r->ReceiptID));
-    openOnComplete(job, r->CertificatePDF);
+    job.info("pending: {} OK receipt={} cert={}", m.id, r->receiptId, base::quote(r->certificatePdf));
+    desktop::notifyUser(statustext::notifyTitle("final"), statustext::notifyBody("final", m.title, r->receiptId));
+    openOnComplete(job, r->certificatePdf);
     ++out.stamped;
   }
   out.remaining = heldCount();
   return out;
 }
 
-bool handleAuthFailure(const std::string& reason, const stampFn& stamp) {
+bool handleAuthFailure(const std::string& reason, const StampFn& stamp) {
   return handleAuthFailure(reason, stamp, desktop::acquireKeyInteractive);
 }
 
-bool handleAuthFailure(const std::string& reason, const stampFn& stamp, const SignInFn& signIn) {
+bool handleAuthFailure(const std::string& reason, const StampFn& stamp, const SignInFn& signIn) {
   PromptLockGuard lock(held::promptLock());
   if (!lock.acquired()) {
     vlog::info("pending: a Quira sign-in prompt is already open; job queued ({} pending)", heldCount());
@@ -95,12 +95,12 @@ bool handleAuthFailure(const std::string& reason, const stampFn& stamp, const Si
   for (int prompt = 0; prompt < kMaxPrompts; ++prompt) {
     const long long held = heldCount();
     if (held == 0) return true;
-    const std::string message =
-        current + "\n\n" + std::to_string(held) + " print job(s) are saved and will be timestamped as soon as you sign in.";
+    const std::string message = current + "\n\n" + std::to_string(held) +
+                                " print job(s) are saved and will be timestamped as soon as you sign in.";
     vlog::info("pending: prompting for sign-in ({} job(s) held)", held);
     if (!signIn(message)) {
       vlog::info("pending: sign-in cancelled; {} job(s) kept in {}", held, held::heldJobsDir());
-      const auto [title, body] = statustext::NotifyHeldJobs(held);
+      const auto [title, body] = statustext::notifyHeldJobs(held);
       desktop::notifyUser(title, held::notifyQueueHint(body));
       return false;
     }
@@ -114,9 +114,9 @@ bool handleAuthFailure(const std::string& reason, const stampFn& stamp, const Si
 }
 
 std::string keyFingerprint() {
-  auto key = auth::LoadRArezuToken();
+  auto key = auth::loadRArezuToken();
   if (!key) return "";
-  return hash::TextSHA256(*key).substr(0, kFingerprintHexDigits);
+  return hash::textSha256(*key).substr(0, kFingerprintHexDigits);
 }
 
 void markKeySeen() {
@@ -133,11 +133,11 @@ bool keyChangedSinceSeen() {
   return true;
 }
 
-void heldJobsOnStart(const stampFn& stamp) {
+void heldJobsOnStart(const StampFn& stamp) {
   markKeySeen();
   if (const long long held = heldCount(); held > 0) {
     vlog::info("pending: {} held job(s) found at start in {}", held, held::heldJobsDir());
-    if (!auth::LoadRArezuToken()) {
+    if (!auth::loadRArezuToken()) {
       handleAuthFailure(kStartReason, stamp);
     } else if (retryHeldJobs(stamp).stoppedOnAuth) {
       handleAuthFailure(kStartReason, stamp);

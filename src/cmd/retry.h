@@ -24,15 +24,15 @@ struct RetryOutcome {
 
 // Stamps every held job, oldest first, under one process-wide lock; stops at the first key
 // problem, keeps jobs that fail otherwise.
-RetryOutcome retryHeldJobs(const stampFn& stamp);
+RetryOutcome retryHeldJobs(const StampFn& stamp);
 
 // Shows the sign-in dialogs with this message; yes when a key was saved.
 using SignInFn = std::function<bool(const std::string& message)>;
 
 // Under the per-user prompt lock: prompts until the held jobs are stamped, the user gives
 // up, or three keys were refused. Yes when no held job remains at the end.
-bool handleAuthFailure(const std::string& reason, const stampFn& stamp);
-bool handleAuthFailure(const std::string& reason, const stampFn& stamp, const SignInFn& signIn);
+bool handleAuthFailure(const std::string& reason, const StampFn& stamp);
+bool handleAuthFailure(const std::string& reason, const StampFn& stamp, const SignInFn& signIn);
 
 // The first six bytes of the saved key's SHA-256 as hex; empty without a key.
 std::string keyFingerprint();
@@ -42,6 +42,6 @@ bool keyChangedSinceSeen();
 
 // The print helper's held-jobs thread: a pass at start, then a check for a new key every
 // interval (30 s in the helper). Never returns.
-[[noreturn]] void heldJobsOnStart(const stampFn& stamp);
+[[noreturn]] void heldJobsOnStart(const StampFn& stamp);
 
 }  // namespace cmd

@@ -3,23 +3,24 @@
 // and ends (exit code 1) only when the printer's listener fails.
 #include "cmd/serve.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "auth/channel.h"
 #include "auth/credentials.h"
 #include "base/flags.h"
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/version.h"
 #include "cmd/commands.h"
 #include "cmd/dispatch.h"
 #include "cmd/retry.h"
 #include "desktop/notify.h"
+#include "dropfolder/watcher.h"
 #include "held/helper_addr.h"
 #include "held/store.h"
 #include "held/views.h"
@@ -29,7 +30,6 @@
 #include "settings/settings.h"
 #include "statustext/statustext.h"
 #include "vlog/vlog.h"
-#include "dropfolder/watcher.h"
 
 namespace cmd {
 
@@ -42,7 +42,7 @@ struct ServeFlags {
 
 ServeFlags parseServeFlags(const Args& args) {
   ServeFlags f;
-  base::FlagSet flags("serve", base::FlagSet::OnError::Exit);
+  base::FlagSet flags("serve", base::FlagSet::OnError::kExit);
   flags.stringVar(&f.addr, "addr", held::configuredHelperAddr(), "IPP listen address");
   flags.boolVar(&f.noIPP, "no-ipp", false, "disable IPP loopback printer");
   flags.boolVar(&f.noWatch, "no-watch", false, "disable fallback folder watcher");
@@ -71,7 +71,7 @@ printer::HTTPHandler viewHook(held::HTTPReply (*view)(const held::HTTPRequest&))
 void notifyHeldAtStart() {
   const long long held = static_cast<long long>(held::listHeld().size());
   if (held == 0) return;
-  const auto [title, body] = statustext::NotifyHeldJobs(held);
+  const auto [title, body] = statustext::notifyHeldJobs(held);
   desktop::notifyUser(title, held::notifyQueueHint(body));
 }
 
@@ -102,19 +102,19 @@ bool debugFromRegistry() {
 }
 
 void logAuthState() {
-  vlog::info("auth: preferred={} rArezu-token={} jwt(auth.properties)={}", auth::PreferredChannel(),
-               credentialState(auth::LoadRArezuToken()), credentialState(auth::LoadQuiraJWT()));
+  vlog::info("auth: preferred={} rArezu-token={} jwt(auth.properties)={}", auth::preferredChannel(),
+             credentialState(auth::loadRArezuToken()), credentialState(auth::loadQuiraJwt()));
 }
 
 int runServe(const Args& args) {
   const ServeFlags f = parseServeFlags(args);
-  const settings::Settings prefs = settings::Load().settings;
-  if (f.debug || debugFromRegistry() || prefs.LogLevel == "debug") vlog::SetDebug(true);
-  const std::string logPath = vlog::Init("helper", !isPrintHelperExecutable());
+  const settings::Settings prefs = settings::load().settings;
+  if (f.debug || debugFromRegistry() || prefs.logLevel == "debug") vlog::setDebug(true);
+  const std::string logPath = vlog::init("helper", !isPrintHelperExecutable());
   vlog::info("==== dezoz-idava helper {} start exe={} os={}/{} host={} home={} log={} debug={}", base::kVersion,
-               base::quote(orEmpty(platform::executablePath())), platform::osName(), platform::archName(),
-               orEmpty(platform::hostName()), base::quote(orEmpty(platform::homeDir())), base::quote(logPath),
-               base::boolText(vlog::DebugEnabled()));
+             base::quote(orEmpty(platform::executablePath())), platform::osName(), platform::archName(),
+             orEmpty(platform::hostName()), base::quote(orEmpty(platform::homeDir())), base::quote(logPath),
+             base::boolText(vlog::debugEnabled()));
   logAuthState();
 
   const printer::Processor processor = makeProcessor(f.outDir);
@@ -126,24 +126,24 @@ int runServe(const Args& args) {
     held::setHelperAddr(f.addr);
     // Lives as long as the process: its threads serve until the process ends.
     auto* printer = new printer::IPPServer();
-    printer->Addr = f.addr;
-    printer->Name = "Quira TimeStamp PDF";
-    printer->SpoolDir = base::joinPath({userWorkDir(), "ipp"});
-    printer->Process = processor;
-    printer->ExtraHealth = held::helperExtraHealth;
-    printer->ServeQueue = viewHook(held::handleQueueHTTP);
-    printer->ServeStatus = viewHook(held::handleStatusHTTP);
-    std::thread([printer, &printerStopped] { printerStopped.set_value(printer->ListenAndServe()); }).detach();
-    vlog::info("status: queue http://{}/queue \u00b7 status http://{}/status (GET only; hold id \u2260 evidence)", f.addr,
-                 f.addr);
+    printer->addr = f.addr;
+    printer->name = "Quira TimeStamp PDF";
+    printer->spoolDir = base::joinPath({userWorkDir(), "ipp"});
+    printer->process = processor;
+    printer->extraHealth = held::helperExtraHealth;
+    printer->serveQueue = viewHook(held::handleQueueHTTP);
+    printer->serveStatus = viewHook(held::handleStatusHTTP);
+    std::thread([printer, &printerStopped] { printerStopped.set_value(printer->listenAndServe()); }).detach();
+    vlog::info("status: queue http://{}/queue \u00b7 status http://{}/status (GET only; hold id \u2260 evidence)",
+               f.addr, f.addr);
     notifyHeldAtStart();
   }
   if (!f.noWatch) {
     auto* watcher = new dropfolder::Watcher();
-    watcher->Dir = dropFolderDir();
-    watcher->WorkDir = base::joinPath({userWorkDir(), "fallback"});
-    watcher->Process = processor;
-    std::thread([watcher] { watcher->Run(); }).detach();
+    watcher->dir = dropFolderDir();
+    watcher->workDir = base::joinPath({userWorkDir(), "fallback"});
+    watcher->process = processor;
+    std::thread([watcher] { watcher->run(); }).detach();
   }
   if (f.noIPP) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(24));

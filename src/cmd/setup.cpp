@@ -9,11 +9,11 @@
 namespace cmd {
 
 int runSetup(const Args&) {
-  if (auth::LoadRArezuToken()) {
+  if (auth::loadRArezuToken()) {
     std::printf("Signing key already saved (rArezu-).\nPortal: %s\n", origins::portalPageURL().c_str());
     return 0;
   }
-  if (base::Error e = auth::RunFirstRunSetup()) {
+  if (base::Error e = auth::runFirstRunSetup()) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", e.message().c_str());
     return 1;

@@ -1,24 +1,24 @@
-// `stamp`: one PDF from the command line, on the channel the user names. A refused or
+// `stamp`: one pdf from the command line, on the channel the user names. A refused or
 // missing key holds a copy of the document (the user's file stays) and opens the sign-in.
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cstdio>
 
 #include "auth/channel.h"
 #include "auth/console_setup.h"
 #include "auth/credentials.h"
 #include "base/flags.h"
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "cmd/commands.h"
 #include "cmd/opencomplete.h"
 #include "cmd/progress_line.h"
 #include "cmd/retry.h"
 #include "cmd/stampcore.h"
 #include "desktop/notify.h"
-#include "origins/origins.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "origins/origins.h"
 #include "settings/settings.h"
 #include "statustext/statustext.h"
 
@@ -34,8 +34,8 @@ struct StampFlags {
 
 StampFlags parseStampFlags(const Args& args) {
   StampFlags f;
-  base::FlagSet flags("stamp", base::FlagSet::OnError::Exit);
-  flags.stringVar(&f.channel, "channel", auth::PreferredChannel(), "quira | zapier");
+  base::FlagSet flags("stamp", base::FlagSet::OnError::kExit);
+  flags.stringVar(&f.channel, "channel", auth::preferredChannel(), "quira | zapier");
   flags.stringVar(&f.outDir, "out-dir", "", "output directory");
   flags.stringVar(&f.name, "name", "", "document stem override");
   flags.boolVar(&f.open, "open", false,
@@ -56,12 +56,12 @@ void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
 // The signing key for the key channel, running the console set-up when allowed. Returns the
 // exit code to end with, or nothing to go on.
 std::optional<int> ensureSigningKey(bool skipSetup) {
-  if (auth::LoadRArezuToken()) return std::nullopt;
+  if (auth::loadRArezuToken()) return std::nullopt;
   if (skipSetup) {
     eprint(fmt::format("no rArezu- signing key \u2014 run: dezoz-idava setup\nPortal: {}\n", origins::portalPageURL()));
     return 1;
   }
-  if (base::Error e = auth::EnsureReady()) {
+  if (base::Error e = auth::ensureReady()) {
     eprint(e.message() + "\n");
     desktop::notifyUser("Create a Quira customer account to get your signing key", origins::portalPageURL());
     return 1;
@@ -72,36 +72,37 @@ std::optional<int> ensureSigningKey(bool skipSetup) {
 // The client with the credential of the chosen channel; no switching between channels.
 base::Result<quiraapi::Client> commandClient(const auth::Channel& channel) {
   quiraapi::Client c;
-  c.Channel = channel;
+  c.channel = channel;
   if (channel == auth::kZapier) {
-    auto key = auth::LoadRArezuToken();
+    auto key = auth::loadRArezuToken();
     if (!key) return base::errorf("{}\n", key.error());
-    c.RArezuToken = *key;
+    c.rArezuToken = *key;
     return c;
   }
-  auto jwt = auth::LoadQuiraJWT();
+  auto jwt = auth::loadQuiraJwt();
   if (!jwt) {
     return base::errorf("{}\nTip: run dezoz-idava setup to create a customer account and rArezu- key instead.\n",
                         jwt.error());
   }
-  c.QuiraToken = *jwt;
+  c.quiraToken = *jwt;
   return c;
 }
 
 int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,
                         const std::string& explicitOut, const base::Error& stampErr) {
-  auto held = held::holdJob(f.path, job::stampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
+  auto held = held::holdJob(f.path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
   if (!held) {
     job.error("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
     eprint(fmt::format("stamp failed: {}\n", stampErr));
     return 1;
   }
-  job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->ID);
-  print(fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
-                    "after you sign in.\n",
-                    held->ID));
+  job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->id);
+  print(
+      fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
+                  "after you sign in.\n",
+                  held->id));
   desktop::notifyUser("Sign in to finish timestamp",
-                      held::notifyQueueHint(statustext::NotifyBody("held", docName, held->ID)));
+                      held::notifyQueueHint(statustext::notifyBody("held", docName, held->id)));
   handleAuthFailure(authReason(stampErr), stampFile);
   return 0;
 }
@@ -114,19 +115,19 @@ int runStamp(const Args& args) {
     eprint("stamp: PDF path required\n");
     return 2;
   }
-  const vlog::JobLog job = f.jobID.empty() ? vlog::NewJobID("cli") : vlog::JobLog(f.jobID);
-  vlog::Init("cli", false);
+  const vlog::JobLog job = f.jobID.empty() ? vlog::newJobId("cli") : vlog::JobLog(f.jobID);
+  vlog::init("cli", false);
   job.info("stamp start pdf={} channel={} out={} name={}", base::quote(f.path), f.channel, base::quote(f.outDir),
-             base::quote(f.name));
+           base::quote(f.name));
 
-  auto channel = auth::ParseChannel(f.channel);
+  auto channel = auth::parseChannel(f.channel);
   if (!channel) {
     eprint(channel.error().message() + "\n");
     return 2;
   }
 
   std::string explicitOut;
-  if (f.promptName && settings::Prompt(settings::Load().settings)) {
+  if (f.promptName && settings::prompt(settings::load().settings)) {
     const std::string suggested = !f.title.empty() ? f.title : (f.name == "document" ? "" : f.name);
     const desktop::SaveChoice choice = askSaveTarget(job, suggested, f.outDir);
     if (!choice.goOn) {
@@ -148,31 +149,31 @@ int runStamp(const Args& args) {
 
   ProgressLine progress;
   const std::string docName = !f.name.empty() ? f.name : base::baseName(f.path);
-  client->OnPoll = [&](std::chrono::nanoseconds waited) { progress.show(waitingText(waited)); };
+  client->onPoll = [&](std::chrono::nanoseconds waited) { progress.show(waitingText(waited)); };
   const job::HashProgress onHash = [&](long long done, long long total) {
     if (total > kHashProgressFrom) progress.show(hashingText(docName, done, total));
   };
-  auto r = job::Run(f.path, f.outDir, f.name, explicitOut, *channel, &*client, "", onHash);
+  auto r = job::run(f.path, f.outDir, f.name, explicitOut, *channel, &*client, "", onHash);
   progress.clear();
 
   if (!r && isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
   if (!r) {
     job.error("stamp failed: {}", r.error());
     eprint(fmt::format("stamp failed: {}\n", r.error()));
-    desktop::notifyUser("Failed \u2013 retrying", statustext::NotifyBody("failed", docName, r.error().message()));
+    desktop::notifyUser("Failed \u2013 retrying", statustext::notifyBody("failed", docName, r.error().message()));
     return 1;
   }
 
-  job.info("stamp ok receipt={} sha256={} cert={}", r->ReceiptID, r->SHA256, base::quote(r->CertificatePDF));
-  print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->OriginalPDF,
-                    r->CertificatePDF, r->ReceiptJSON, r->ReceiptID, r->SHA256, r->Channel));
+  job.info("stamp ok receipt={} sha256={} cert={}", r->receiptId, r->sha256, base::quote(r->certificatePdf));
+  print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
+                    r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
   std::fflush(stdout);
-  if (f.open) openOnComplete(job, r->CertificatePDF);
+  if (f.open) openOnComplete(job, r->certificatePdf);
   if (!held::listHeld().empty()) {
     const RetryOutcome out = retryHeldJobs(stampFile);
     job.info("pending: {} stamped, {} remaining", out.stamped, out.remaining);
   }
-  desktop::notifyUser("Final receipt ready", statustext::NotifyBody("final", docName, r->ReceiptID));
+  desktop::notifyUser("Final receipt ready", statustext::notifyBody("final", docName, r->receiptId));
   return 0;
 }
 

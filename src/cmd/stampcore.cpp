@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "auth/credentials.h"
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "base/timefmt.h"
 #include "platform/fs.h"
@@ -29,31 +29,31 @@ bool keptInStem(unsigned char c) {
 base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
                                                                           const vlog::JobLog& job) {
   quiraapi::Client c;
-  c.Channel = channel;
+  c.channel = channel;
   if (channel == auth::kZapier) {
-    auto key = auth::LoadRArezuToken();
+    auto key = auth::loadRArezuToken();
     if (key) {
-      c.RArezuToken = *key;
+      c.rArezuToken = *key;
       return std::pair{std::move(c), channel};
     }
-    if (auto jwt = auth::LoadQuiraJWT()) {
+    if (auto jwt = auth::loadQuiraJwt()) {
       job.info("auth: no rArezu- token, using quira channel (auth.properties)");
-      c.Channel = auth::kQuira;
-      c.QuiraToken = *jwt;
+      c.channel = auth::kQuira;
+      c.quiraToken = *jwt;
       return std::pair{std::move(c), auth::Channel(auth::kQuira)};
     }
-    return base::wrapf(auth::ErrNoSigningKey, "{} ({})", auth::ErrNoSigningKey, key.error());
+    return base::wrapf(auth::kErrNoSigningKey, "{} ({})", auth::kErrNoSigningKey, key.error());
   }
-  auto jwt = auth::LoadQuiraJWT();
+  auto jwt = auth::loadQuiraJwt();
   if (!jwt) return base::errorf("quira channel: {}", jwt.error());
-  c.QuiraToken = *jwt;
+  c.quiraToken = *jwt;
   return std::pair{std::move(c), channel};
 }
 
 net::Sender loggingDo(const vlog::JobLog& job) {
   return [job](const net::Request& req) -> base::Result<net::Response> {
     const auto start = SteadyClock::now();
-    auto resp = net::Do(req);
+    auto resp = net::exchange(req);
     const std::string elapsed = base::durationMillis(SteadyClock::now() - start);
     if (!resp) {
       job.error("api: {} {} \u2192 error after {}: {}", req.method, net::redactURL(req.url), elapsed, resp.error());
@@ -64,17 +64,18 @@ net::Sender loggingDo(const vlog::JobLog& job) {
   };
 }
 
-base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::JobLog& job) {
+base::Result<job::Result> stampFile(const std::string& pdfPath, const job::StampTarget& target,
+                                    const vlog::JobLog& job) {
   const auto start = SteadyClock::now();
-  auto client = clientForChannel(auth::PreferredChannel(), job);
+  auto client = clientForChannel(auth::preferredChannel(), job);
   if (!client) return client.error();
   auto& [c, channel] = *client;
-  c.HTTPDo = loggingDo(job);
-  auto r = job::Run(pdfPath, target.OutDir, safeStem(target.Title) + ".pdf", target.OutPath, channel, &c, "");
+  c.httpDo = loggingDo(job);
+  auto r = job::run(pdfPath, target.outDir, safeStem(target.title) + ".pdf", target.outPath, channel, &c, "");
   if (!r) return r.error();
   job.info("stamp: OK in {} receipt={} sha256={}\n  original={}\n  cert={}\n  json={}",
-             base::durationMillis(SteadyClock::now() - start), r->ReceiptID, r->SHA256, base::quote(r->OriginalPDF),
-             base::quote(r->CertificatePDF), base::quote(r->ReceiptJSON));
+           base::durationMillis(SteadyClock::now() - start), r->receiptId, r->sha256, base::quote(r->originalPdf),
+           base::quote(r->certificatePdf), base::quote(r->receiptJson));
   return r;
 }
 
@@ -98,7 +99,7 @@ std::string safeStem(const std::string& title) {
 }
 
 bool sniffPDF(const std::string& path) {
-  auto f = platform::File::open(path, platform::File::Mode::Read);
+  auto f = platform::File::open(path, platform::File::Mode::kRead);
   if (!f) return false;
   char head[5];
   size_t got = 0;
@@ -112,7 +113,7 @@ bool sniffPDF(const std::string& path) {
 }
 
 desktop::SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir) {
-  const desktop::SavePlaces places{settings::LastSaveDir, settings::SetLastSaveDir, job::DefaultOutDir};
+  const desktop::SavePlaces places{settings::lastSaveDir, settings::setLastSaveDir, job::defaultOutDir};
   return desktop::askSaveTarget(job, title, outDir, places);
 }
 

@@ -1,6 +1,6 @@
 // The stamp function that the print helper and the retry of held jobs share, its client
 // set-up and request logging, and two small helpers of the print path: the file-name stem of
-// a print job's title and the PDF test of a received document.
+// a print job's title and the pdf test of a received document.
 #pragma once
 
 #include <functional>
@@ -18,16 +18,18 @@
 
 namespace cmd {
 
-// A stamp function: a PDF path, where to write, the job's log id → the finished job.
-using stampFn = std::function<base::Result<job::Result>(const std::string&, const job::stampTarget&, const vlog::JobLog&)>;
+// A stamp function: a pdf path, where to write, the job's log id → the finished job.
+using StampFn =
+    std::function<base::Result<job::Result>(const std::string&, const job::StampTarget&, const vlog::JobLog&)>;
 
 // Stamps on the preferred channel (falling back to the account token when no signing key
 // exists), logging every service request. Errors come back unchanged, so callers can tell a
 // key problem (hold the job) from any other failure.
-base::Result<job::Result> stampFile(const std::string& pdfPath, const job::stampTarget& target, const vlog::JobLog& job);
+base::Result<job::Result> stampFile(const std::string& pdfPath, const job::StampTarget& target,
+                                    const vlog::JobLog& job);
 
 // A client with its credential and the channel actually used. With neither credential the
-// error wraps auth::ErrNoSigningKey.
+// error wraps auth::kErrNoSigningKey.
 base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
                                                                           const vlog::JobLog& job);
 
@@ -39,7 +41,7 @@ net::Sender loggingDo(const vlog::JobLog& job);
 // with nothing usable gives "document-" and the local date and time.
 std::string safeStem(const std::string& title);
 
-// Yes when the file begins with "%PDF-".
+// Yes when the file begins with "%pdf-".
 bool sniffPDF(const std::string& path);
 
 // The Save As prompt with the remembered folder and the default output folder.

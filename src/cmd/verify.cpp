@@ -1,4 +1,4 @@
-// The verify command: checks stamped copies against their receipt records, one PDF or a
+// The verify command: checks stamped copies against their receipt records, one pdf or a
 // whole folder, and prints one line (or one JSON object) per document as it goes.
 #include <cstdio>
 #include <optional>
@@ -22,11 +22,11 @@ namespace {
 // The account-channel client for --online, or nothing without an account token (the
 // outcome then names the public lookup page instead).
 std::optional<quiraapi::Client> onlineClient() {
-  auto token = auth::LoadQuiraJWT();
+  auto token = auth::loadQuiraJwt();
   if (!token) return std::nullopt;
   quiraapi::Client c;
-  c.Channel = auth::kQuira;
-  c.QuiraToken = *token;
+  c.channel = auth::kQuira;
+  c.quiraToken = *token;
   return c;
 }
 
@@ -38,9 +38,9 @@ class Printer {
   void add(const verify::Outcome& o) {
     tally_.add(o);
     if (asJSON_) {
-      write((tally_.checked == 1 ? "[\n" : ",\n") + base::jsonText(verify::ToJSON(o)));
+      write((tally_.checked == 1 ? "[\n" : ",\n") + base::jsonText(verify::toJson(o)));
     } else {
-      write(verify::TextLine(o));
+      write(verify::textLine(o));
     }
   }
   bool failed() const { return !ok_; }
@@ -49,9 +49,9 @@ class Printer {
     if (asJSON_) {
       write(tally_.checked == 0 ? "[]\n" : "\n]\n");
     } else {
-      write(tally_.SummaryLine());
+      write(tally_.summaryLine());
     }
-    return ok_ ? tally_.ExitCode() : 1;
+    return ok_ ? tally_.exitCode() : 1;
   }
 
  private:
@@ -70,7 +70,7 @@ int usageError(const base::FlagSet& fs, const char* message) {
 }  // namespace
 
 int runVerify(const Args& args) {
-  base::FlagSet fs("verify", base::FlagSet::OnError::Return);
+  base::FlagSet fs("verify", base::FlagSet::OnError::kReturn);
   verify::Options opts;
   bool asJSON = false;
   fs.stringVar(&opts.receipt, "receipt", "", "the receipt record of the one PDF given (default: the one beside it)");
@@ -78,9 +78,9 @@ int runVerify(const Args& args) {
   fs.boolVar(&opts.online, "online", false, "also ask the service whether each digest is registered");
   fs.boolVar(&opts.recursive, "r", false, "also check the receipts in subfolders");
   switch (fs.parse(args)) {
-    case base::FlagSet::Outcome::Help: return 0;
-    case base::FlagSet::Outcome::Error: return 2;
-    case base::FlagSet::Outcome::Ok: break;
+    case base::FlagSet::Outcome::kHelp: return 0;
+    case base::FlagSet::Outcome::kError: return 2;
+    case base::FlagSet::Outcome::kOk: break;
   }
   const Args& paths = fs.args();
   if (paths.empty()) return usageError(fs, "name a stamped PDF or a folder of stamped results");

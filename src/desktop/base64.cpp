@@ -16,7 +16,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
   bool padded = false;
   for (size_t i = 0; i < clean.size(); ++i) {
     const char c = clean[i];
-    const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    const bool alpha =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
     if (c == '=') {
       if (i + 2 < clean.size()) return std::nullopt;  // padding only in the last two places
       padded = true;

@@ -23,8 +23,9 @@ base::Result<FormResult> winForm(const std::string& kind, const std::string& mes
   auto r = platform::runPowerShellHidden(
       {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-WindowStyle", "Hidden"}, dialogScript(),
       {{"QUIRA_DLG_KIND", kind}, {"QUIRA_DLG_MSG", base64Encode(message)}, {"QUIRA_DLG_EMAIL", base64Encode(email)}});
-  if (!r) return base::Error(fmt::format("{}: {}", ErrDialogFailed, r.error()), ErrDialogFailed);
-  if (r->exitCode != 0) return base::Error(fmt::format("{}: exit status {}", ErrDialogFailed, r->exitCode), ErrDialogFailed);
+  if (!r) return base::Error(fmt::format("{}: {}", kErrDialogFailed, r.error()), kErrDialogFailed);
+  if (r->exitCode != 0)
+    return base::Error(fmt::format("{}: exit status {}", kErrDialogFailed, r->exitCode), kErrDialogFailed);
   return parseDialogOutput(r->out);
 }
 

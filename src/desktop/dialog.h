@@ -10,7 +10,7 @@
 
 namespace desktop {
 
-inline const base::Error ErrDialogFailed{"dialog failed"};
+inline const base::Error kErrDialogFailed{"dialog failed"};
 
 struct FormResult {
   std::string word;                 // login, forgot, create, paste, send, reset, resend, verify, cancel...
@@ -18,7 +18,7 @@ struct FormResult {
 };
 
 // Shows one dialog (login, forgot, reset, unavail, create, code, paste) and waits for it.
-// A start failure or a failure status is ErrDialogFailed (wrapped with the cause).
+// A start failure or a failure status is kErrDialogFailed (wrapped with the cause).
 base::Result<FormResult> winForm(const std::string& kind, const std::string& message, const std::string& email);
 
 // The result line: trimmed, split at "|", values decoded from Base64 ("" when they do not

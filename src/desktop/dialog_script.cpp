@@ -168,8 +168,8 @@ Write-Output $line
 }  // namespace
 
 std::string buildDialogScript(const std::string& portalURL, const std::string& portalHost) {
-  return "$portalUrl = " + platform::psSingleQuoted(portalURL) + "\n$portalHost = " +
-         platform::psSingleQuoted(portalHost) + kBody;
+  return "$portalUrl = " + platform::psSingleQuoted(portalURL) +
+         "\n$portalHost = " + platform::psSingleQuoted(portalHost) + kBody;
 }
 
 }  // namespace desktop

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "desktop/base64.h"
 #include "platform/clock.h"
@@ -12,7 +12,6 @@
 #include "platform/system.h"
 
 namespace desktop {
-
 
 namespace {
 
@@ -133,7 +132,8 @@ std::string saveDialogScript() {
          "$r = $d.ShowDialog($o)\n"
          "$o.Close()\n"
          "if ($r -eq [System.Windows.Forms.DialogResult]::OK) {\n"
-         "  Write-Output ('ok|' + [System.Convert]::ToBase64String([System.Text.Encoding]::UTF8.GetBytes($d.FileName)))\n"
+         "  Write-Output ('ok|' + "
+         "[System.Convert]::ToBase64String([System.Text.Encoding]::UTF8.GetBytes($d.FileName)))\n"
          "} else {\n"
          "  Write-Output 'cancel'\n"
          "}\n";

@@ -66,7 +66,7 @@ std::string maskEmail(const std::string& email) {
 }
 
 FlowKey winCreateFlow(const auth::Capabilities& caps, const std::string& emailPrefill) {
-  const std::string describe = caps.Policy.Describe();
+  const std::string describe = caps.policy.describe();
   std::string message = "Create a Quira account.\r\n" + describe;
   std::string email;
   std::optional<auth::Registration> reg;
@@ -78,15 +78,15 @@ FlowKey winCreateFlow(const auth::Capabilities& caps, const std::string& emailPr
     const std::string& password = r.values[2];
     if (name.empty()) {
       message = "Please enter your name.";
-    } else if (!auth::ValidEmail(email)) {
+    } else if (!auth::validEmail(email)) {
       message = "Please enter a valid email address.";
     } else if (password != r.values[3]) {
       message = "The passwords do not match.";
-    } else if (base::Error e = caps.Policy.Check(password, email)) {
+    } else if (base::Error e = caps.policy.check(password, email)) {
       message = e.message() + "\r\n" + describe;
     } else {
-      vlog::info("sign-in: register {} installApi={}", maskEmail(email), caps.InstallAPI ? "true" : "false");
-      auto got = auth::InstallRegister(caps, name, email, password, tokenName());
+      vlog::info("sign-in: register {} installApi={}", maskEmail(email), caps.installApi ? "true" : "false");
+      auto got = auth::installRegister(caps, name, email, password, tokenName());
       if (got) {
         reg = *got;
       } else {
@@ -95,7 +95,7 @@ FlowKey winCreateFlow(const auth::Capabilities& caps, const std::string& emailPr
     }
   }
   if (!reg) return {};
-  if (reg->PendingID.empty()) return {reg->Key, ""};
+  if (reg->pendingId.empty()) return {reg->key, ""};
 
   const std::string masked = maskEmail(email);
   message = "We emailed a 6-digit code to " + masked + ". It may take a minute; check your spam folder.";
@@ -103,11 +103,11 @@ FlowKey winCreateFlow(const auth::Capabilities& caps, const std::string& emailPr
     FormResult r;
     if (!show("code", message, "", r) || r.word == "cancel" || r.word.empty()) return {};
     if (r.word == "resend") {
-      base::Error e = auth::InstallResend(reg->PendingID);
+      base::Error e = auth::installResend(reg->pendingId);
       message = e ? "Could not send a new code: " + e.message() : "A new code was sent to " + masked + ".";
       continue;
     }
-    auto key = auth::InstallVerify(reg->PendingID, r.values[0], tokenName());
+    auto key = auth::installVerify(reg->pendingId, r.values[0], tokenName());
     if (key) return {*key, ""};
     message = key.error().message();
   }
@@ -122,23 +122,23 @@ FlowKey winForgotFlow(const auth::Capabilities& caps, const std::string& emailPr
     FormResult r;
     if (!show("forgot", message, email, r) || r.word != "send") return {};
     email = base::trimSpace(r.values[0]);
-    if (!auth::ValidEmail(email)) {
+    if (!auth::validEmail(email)) {
       message = "Please enter a valid email address.";
       continue;
     }
     vlog::info("sign-in: password reset requested for {}", maskEmail(email));
-    base::Error e = auth::PasswordForgot(email);
+    base::Error e = auth::passwordForgot(email);
     if (!e) {
       sent = true;
       break;
     }
     vlog::error("sign-in: password forgot {}: {}", maskEmail(email), e);
-    if (base::is(e, auth::ErrResetUnavailable)) return unavailableEnding();
+    if (base::is(e, auth::kErrResetUnavailable)) return unavailableEnding();
     message = "Could not send a reset code: " + e.message();
   }
   if (!sent) return {};
 
-  const std::string describe = caps.Policy.Describe();
+  const std::string describe = caps.policy.describe();
   message = "If " + email +
             " has a Quira account, we emailed it a 6-digit code (valid 15 minutes). Check your spam folder.\r\n" +
             describe;
@@ -146,10 +146,10 @@ FlowKey winForgotFlow(const auth::Capabilities& caps, const std::string& emailPr
     FormResult r;
     if (!show("reset", message, "", r) || r.word == "cancel" || r.word.empty()) return {};
     if (r.word == "resend") {
-      base::Error e = auth::PasswordForgot(email);
+      base::Error e = auth::passwordForgot(email);
       if (!e) {
         message = "A new code was sent to " + email + ".\r\n" + describe;
-      } else if (base::is(e, auth::ErrResetUnavailable)) {
+      } else if (base::is(e, auth::kErrResetUnavailable)) {
         return unavailableEnding();
       } else {
         message = "Could not send a new code: " + e.message();
@@ -166,22 +166,23 @@ FlowKey winForgotFlow(const auth::Capabilities& caps, const std::string& emailPr
       message = "The passwords do not match.\r\n" + describe;
       continue;
     }
-    if (base::Error e = caps.Policy.Check(password, email)) {
+    if (base::Error e = caps.policy.check(password, email)) {
       message = e.message() + "\r\n" + describe;
       continue;
     }
-    auto key = auth::PasswordReset(email, code, password, tokenName());
+    auto key = auth::passwordReset(email, code, password, tokenName());
     if (!key) {
       vlog::error("sign-in: password reset {}: {}", maskEmail(email), key.error());
-      if (base::is(key.error(), auth::ErrResetUnavailable)) return unavailableEnding();
+      if (base::is(key.error(), auth::kErrResetUnavailable)) return unavailableEnding();
       message = "Could not reset the password: " + key.error().message();
       continue;
     }
-    vlog::info("sign-in: password reset ok for {} (key returned={})", maskEmail(email), key->empty() ? "false" : "true");
+    vlog::info("sign-in: password reset ok for {} (key returned={})", maskEmail(email),
+               key->empty() ? "false" : "true");
     if (!key->empty()) return {*key, ""};
-    auto login = auth::InstallLogin(caps, email, password, "", tokenName());
+    auto login = auth::installLogin(caps, email, password, "", tokenName());
     if (login) return {*login, ""};
-    if (base::is(login.error(), auth::ErrTOTPRequired)) {
+    if (base::is(login.error(), auth::kErrTotpRequired)) {
       return {"", "Your password was changed. Sign in with your new password and your 6-digit authenticator code."};
     }
     return {"", "Your password was changed, but signing in failed: " + login.error().message() +
@@ -191,35 +192,35 @@ FlowKey winForgotFlow(const auth::Capabilities& caps, const std::string& emailPr
 }
 
 bool pasteFlow() {
-  std::string message = "Open " + portalHostName() +
-                        ", sign in, open Security and create an rArezu- token (shown once). Paste it below.";
+  std::string message =
+      "Open " + portalHostName() + ", sign in, open Security and create an rArezu- token (shown once). Paste it below.";
   for (int i = 0; i < kPasteDialogs; ++i) {
     FormResult r;
     if (!show("paste", message, "", r) || r.word != "paste") return false;
     const std::string key = base::trimSpace(r.values[0]);
-    const auth::KeyCheck check = auth::ValidateRArezuKey(key);
+    const auth::KeyCheck check = auth::validateRArezuKey(key);
     // A paste that is not a key may be anything (a password, a note): none of it is logged.
-    vlog::info("sign-in: pasted {} validate={} {}", auth::isSigningKey(key) ? auth::MaskKey(key) : "***",
-                 check.State, check.Detail);
-    if (check.State == "valid" || check.State == "unknown" || check.State == "unreachable") {
-      if (base::Error e = auth::SaveRArezuToken(key)) {
+    vlog::info("sign-in: pasted {} validate={} {}", auth::isSigningKey(key) ? auth::maskKey(key) : "***", check.state,
+               check.detail);
+    if (check.state == "valid" || check.state == "unknown" || check.state == "unreachable") {
+      if (base::Error e = auth::saveRArezuToken(key)) {
         message = "Could not save the key: " + e.message();
         continue;
       }
-      vlog::info("sign-in: key {} saved", auth::MaskKey(key));
+      vlog::info("sign-in: key {} saved", auth::maskKey(key));
       return true;
     }
-    if (check.State == "invalid") {
-      message = "Quira rejected that key (" + check.Detail + "). Please check it and paste again.";
+    if (check.state == "invalid") {
+      message = "Quira rejected that key (" + check.detail + "). Please check it and paste again.";
     } else {
-      message = "That does not look like a Quira key (" + check.Detail + "). Keys start with rArezu-.";
+      message = "That does not look like a Quira key (" + check.detail + "). Keys start with rArezu-.";
     }
   }
   return false;
 }
 
 bool acquireKeyInteractive(const std::string& openingMessage) {
-  const auth::Capabilities caps = auth::GetCapabilities();
+  const auth::Capabilities caps = auth::getCapabilities();
   std::string message = openingMessage;
   std::string remembered;
   for (int i = 0; i < kLoginDialogs; ++i) {
@@ -230,23 +231,23 @@ bool acquireKeyInteractive(const std::string& openingMessage) {
       const std::string email = base::trimSpace(r.values[0]);
       remembered = email;
       const std::string& password = r.values[1];
-      if (!auth::ValidEmail(email) || password.empty()) {
+      if (!auth::validEmail(email) || password.empty()) {
         message = "Please enter your email and password.";
         continue;
       }
       vlog::info("sign-in: login {}", maskEmail(email));
-      auto got = auth::InstallLogin(caps, email, password, base::trimSpace(r.values[2]), tokenName());
+      auto got = auth::installLogin(caps, email, password, base::trimSpace(r.values[2]), tokenName());
       if (got) {
         key = *got;
-      } else if (base::is(got.error(), auth::ErrTOTPRequired)) {
+      } else if (base::is(got.error(), auth::kErrTotpRequired)) {
         message =
             "This account uses two-factor authentication. Enter the 6-digit code from your authenticator app, then "
             "click Sign in.";
         continue;
       } else {
         vlog::error("sign-in: login failed for {}: {}", maskEmail(email), got.error());
-        message = "Sign-in failed: " + got.error().message() +
-                  "\r\nForgot your password? Click \"Forgot password?\" below.";
+        message =
+            "Sign-in failed: " + got.error().message() + "\r\nForgot your password? Click \"Forgot password?\" below.";
         continue;
       }
     } else if (r.word == "paste") {
@@ -267,13 +268,13 @@ bool acquireKeyInteractive(const std::string& openingMessage) {
       vlog::info("sign-in: cancelled by user");
       return false;
     }
-    if (base::Error e = auth::SaveRArezuToken(key)) {
+    if (base::Error e = auth::saveRArezuToken(key)) {
       message = "The key could not be saved: " + e.message();
       continue;
     }
     auto dir = auth::quiraDir();
-    vlog::info("sign-in: key {} saved to {}", auth::MaskKey(key),
-                 base::joinPath({dir ? *dir : ".quira", "rarezu-token"}));
+    vlog::info("sign-in: key {} saved to {}", auth::maskKey(key),
+               base::joinPath({dir ? *dir : ".quira", "rarezu-token"}));
     return true;
   }
   return false;

@@ -1,14 +1,14 @@
 #include "dropfolder/watcher.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <exception>
 #include <set>
 #include <vector>
 
-#include <fmt/format.h>
-
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "platform/clock.h"
 #include "platform/dirs.h"
@@ -29,7 +29,7 @@ std::string printedTitle(printer::TimePoint t) {
                      lt.second);
 }
 
-void Watcher::Stop() {
+void Watcher::stop() {
   std::lock_guard lock(mu_);
   stop_ = true;
   wake_.notify_all();
@@ -41,12 +41,12 @@ bool Watcher::sleepFor(std::chrono::nanoseconds d) {
   return !stop_;
 }
 
-void Watcher::Run() {
-  if (Interval <= std::chrono::nanoseconds::zero()) Interval = std::chrono::seconds(1);
-  const auto outageRetry = OutageRetry > std::chrono::nanoseconds::zero() ? OutageRetry
-                                                                           : std::chrono::nanoseconds(std::chrono::seconds(5));
-  (void)platform::mkdirAll(WorkDir, 0700);  // a failure shows later as a failed pick-up
-  vlog::info("watch: polling {} every {} (work={})", Dir, base::duration(Interval), WorkDir);
+void Watcher::run() {
+  if (interval <= std::chrono::nanoseconds::zero()) interval = std::chrono::seconds(1);
+  const auto retryPause =
+      outageRetry > std::chrono::nanoseconds::zero() ? outageRetry : std::chrono::nanoseconds(std::chrono::seconds(5));
+  (void)platform::mkdirAll(workDir, 0700);  // a failure shows later as a failed pick-up
+  vlog::info("watch: polling {} every {} (work={})", dir, base::duration(interval), workDir);
   std::map<std::string, int64_t> sizes;
   bool lastFailed = false;
   for (;;) {
@@ -54,20 +54,20 @@ void Watcher::Run() {
       std::lock_guard lock(mu_);
       if (stop_) return;
     }
-    auto entries = platform::readDir(Dir);
+    auto entries = platform::readDir(dir);
     if (!entries) {
       if (!lastFailed) {
-        vlog::error("watch: read {}: {} (fallback printer disabled until it exists)", Dir, entries.error());
+        vlog::error("watch: read {}: {} (fallback printer disabled until it exists)", dir, entries.error());
       }
       lastFailed = true;
-      if (!sleepFor(outageRetry)) return;
+      if (!sleepFor(retryPause)) return;
       continue;
     }
     lastFailed = false;
     std::set<std::string> seen;
     for (const platform::DirEntry& e : *entries) {
       if (e.isDir || base::hasPrefix(e.name, ".") || base::hasSuffix(base::toLower(e.name), ".tmp")) continue;
-      const std::string path = base::joinPath({Dir, e.name});
+      const std::string path = base::joinPath({dir, e.name});
       seen.insert(path);
       auto st = platform::fileStatus(path);
       if (!st || st->size == 0) continue;
@@ -84,14 +84,14 @@ void Watcher::Run() {
     for (auto it = sizes.begin(); it != sizes.end();) {
       it = seen.count(it->first) ? std::next(it) : sizes.erase(it);
     }
-    if (!sleepFor(Interval)) return;
+    if (!sleepFor(interval)) return;
   }
 }
 
 void Watcher::claim(const std::string& path, int64_t size) {
-  const vlog::JobLog log = vlog::NewJobID("watch");
+  const vlog::JobLog log = vlog::newJobId("watch");
   // The name is claimed first, so a file an earlier helper left under the same job id stays.
-  auto slot = platform::createNumbered(WorkDir, log.id(), ".pdf", 0600);
+  auto slot = platform::createNumbered(workDir, log.id(), ".pdf", 0600);
   if (!slot) {
     log.error("watch: claim {}: {}", path, slot.error());
     return;
@@ -105,7 +105,7 @@ void Watcher::claim(const std::string& path, int64_t size) {
       (void)platform::removePath(dest);
       return;
     }
-    auto out = platform::File::open(dest, platform::File::Mode::Truncate, 0600);
+    auto out = platform::File::open(dest, platform::File::Mode::kTruncate, 0600);
     base::Error werr = out ? out->write(*data) : out.error();
     if (out) {
       if (auto cerr = out->close(); cerr && !werr) werr = cerr;
@@ -121,16 +121,16 @@ void Watcher::claim(const std::string& path, int64_t size) {
   }
   log.info("watch: claimed {} ({} bytes, magic={}) \u2192 {}", path, size, base::quote(printer::sniff(dest)), dest);
   printer::ReceivedDocument j;
-  j.ID = log.id();
-  j.IPPJobID = 0;
-  j.Source = "watch";
-  j.Title = printedTitle(std::chrono::system_clock::now());
-  j.Format = "application/pdf";
-  j.Path = dest;
-  j.Bytes = size;
-  j.Received = std::chrono::system_clock::now();
+  j.id = log.id();
+  j.ippJobId = 0;
+  j.source = "watch";
+  j.title = printedTitle(std::chrono::system_clock::now());
+  j.format = "application/pdf";
+  j.path = dest;
+  j.bytes = size;
+  j.received = std::chrono::system_clock::now();
   const auto t0 = std::chrono::steady_clock::now();
-  const base::Error err = printer::runProcessor(Process, j);
+  const base::Error err = printer::runProcessor(process, j);
   const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
   if (err) {
     log.error("watch: job FAILED after {}: {}", took, err);

@@ -15,19 +15,19 @@
 namespace dropfolder {
 
 struct Watcher {
-  std::string Dir;
-  std::string WorkDir;
-  std::chrono::nanoseconds Interval{0};  // zero or negative: 1 second
-  printer::Processor Process;
+  std::string dir;
+  std::string workDir;
+  std::chrono::nanoseconds interval{0};  // zero or negative: 1 second
+  printer::Processor process;
   // The pause after a failed listing of Dir; zero means 5 seconds.
-  std::chrono::nanoseconds OutageRetry{0};
+  std::chrono::nanoseconds outageRetry{0};
 
   // Polls for ever (until Stop).
-  void Run();
+  void run();
   // Picks a ready file up and processes it.
   void claim(const std::string& path, int64_t size);
   // Ends Run after its current step. For embedding and tests; the helper never stops it.
-  void Stop();
+  void stop();
 
  private:
   bool sleepFor(std::chrono::nanoseconds d);  // false once stopped

@@ -7,8 +7,8 @@
 
 namespace hash {
 
-base::Result<std::string> FileSHA256(const std::string& path, const Progress& onRead) {
-  auto file = platform::File::open(path, platform::File::Mode::Read);
+base::Result<std::string> fileSha256(const std::string& path, const Progress& onRead) {
+  auto file = platform::File::open(path, platform::File::Mode::kRead);
   if (!file) return file.error();
   platform::Sha256 sha;
   // Large reads keep the system-call count low; the buffer stays on the heap, off the stack,
@@ -28,7 +28,7 @@ base::Result<std::string> FileSHA256(const std::string& path, const Progress& on
   return platform::hexLower(sha.finish());
 }
 
-std::string TextSHA256(std::string_view text) {
+std::string textSha256(std::string_view text) {
   platform::Sha256 sha;
   sha.update(text);
   return platform::hexLower(sha.finish());

@@ -14,9 +14,9 @@ using Progress = std::function<void(long long done)>;
 
 // SHA-256 of the file as 64 lower-case hexadecimal characters; open and read errors
 // are returned unchanged.
-base::Result<std::string> FileSHA256(const std::string& path, const Progress& onRead = {});
+base::Result<std::string> fileSha256(const std::string& path, const Progress& onRead = {});
 
 // SHA-256 of a text, as 64 lower-case hexadecimal characters.
-std::string TextSHA256(std::string_view text);
+std::string textSha256(std::string_view text);
 
 }  // namespace hash

@@ -1,15 +1,15 @@
 #include "held/store.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
-
-#include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "base/json_out.h"
 #include "base/paths.h"
@@ -22,7 +22,6 @@
 #include "platform/system.h"
 
 namespace held {
-
 
 namespace {
 
@@ -47,8 +46,8 @@ base::Error placeDocument(const std::string& src, const std::string& dst, bool m
 
 }  // namespace
 
-std::string HeldJob::pdf() const { return base::joinPath({heldJobsDir(), ID + ".pdf"}); }
-std::string HeldJob::meta() const { return base::joinPath({heldJobsDir(), ID + ".json"}); }
+std::string HeldJob::pdf() const { return base::joinPath({heldJobsDir(), id + ".pdf"}); }
+std::string HeldJob::meta() const { return base::joinPath({heldJobsDir(), id + ".json"}); }
 
 std::string heldJobsDir() {
   if (std::string env = platform::getEnv("QUIRA_PENDING_DIR"); !env.empty()) return env;
@@ -59,13 +58,13 @@ std::string heldJobsDir() {
 
 std::string encodeMeta(const HeldJob& m) {
   nlohmann::ordered_json j;
-  j["id"] = m.ID;
-  j["title"] = m.Title;
-  j["source"] = m.Source;
-  if (!m.OutDir.empty()) j["outDir"] = m.OutDir;
-  if (!m.OutPath.empty()) j["outPath"] = m.OutPath;
-  j["reason"] = m.Reason;
-  j["created"] = m.Created;
+  j["id"] = m.id;
+  j["title"] = m.title;
+  j["source"] = m.source;
+  if (!m.outDir.empty()) j["outDir"] = m.outDir;
+  if (!m.outPath.empty()) j["outPath"] = m.outPath;
+  j["reason"] = m.reason;
+  j["created"] = m.created;
   return base::jsonText(j, "  ");
 }
 
@@ -80,8 +79,8 @@ base::Result<HeldJob> decodeMeta(const std::string& text) {
   if (j.is_null()) return m;
   if (!j.is_object()) return base::Error("parse sidecar: not an object");
   const std::pair<const char*, std::string*> fields[] = {
-      {"id", &m.ID},         {"title", &m.Title},   {"source", &m.Source},   {"outdir", &m.OutDir},
-      {"outpath", &m.OutPath}, {"reason", &m.Reason}, {"created", &m.Created},
+      {"id", &m.id},           {"title", &m.title},   {"source", &m.source},   {"outdir", &m.outDir},
+      {"outpath", &m.outPath}, {"reason", &m.reason}, {"created", &m.created},
   };
   // A key matches its field exactly or else ignoring letter case; an exact match wins.
   for (const auto& [name, target] : fields) {
@@ -98,8 +97,8 @@ base::Result<HeldJob> decodeMeta(const std::string& text) {
 }
 
 bool isHoldID(std::string_view id) {
-  static const std::regex form(R"([0-9]{8}-[0-9]{6}-[0-9a-f]{6})");
-  return std::regex_match(id.begin(), id.end(), form);
+  static const std::regex kForm(R"([0-9]{8}-[0-9]{6}-[0-9a-f]{6})");
+  return std::regex_match(id.begin(), id.end(), kForm);
 }
 
 base::Result<std::string> newHoldID() {
@@ -108,18 +107,18 @@ base::Result<std::string> newHoldID() {
   return fmt::format("{}-{:02x}{:02x}{:02x}", base::compactLocal(base::Clock::now()), b[0], b[1], b[2]);
 }
 
-base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::stampTarget& target, bool move,
-                                  const std::string& source, const base::Error& cause) {
+base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget& target, bool move,
+                              const std::string& source, const base::Error& cause) {
   if (base::Error e = platform::mkdirAll(heldJobsDir(), kDirPerm)) return e;
   auto id = newHoldID();
   if (!id) return id.error();
-  HeldJob m{.ID = *id,
-                .Title = target.Title,
-                .Source = source,
-                .OutDir = target.OutDir,
-                .OutPath = target.OutPath,
-                .Reason = cause.message(),
-                .Created = base::rfc3339Local(base::Clock::now())};
+  HeldJob m{.id = *id,
+            .title = target.title,
+            .source = source,
+            .outDir = target.outDir,
+            .outPath = target.outPath,
+            .reason = cause.message(),
+            .created = base::rfc3339Local(base::Clock::now())};
   // The sidecar comes first: it is listed only once the document has its name beside it, so
   // a crash between the two steps leaves the document with the caller, never unlisted in
   // the folder. Without a document the sidecar goes again.
@@ -134,9 +133,9 @@ base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::stampTarget
 
 base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move) {
   if (move && !platform::renameFile(src, dst)) return {};
-  auto in = platform::File::open(src, platform::File::Mode::Read);
+  auto in = platform::File::open(src, platform::File::Mode::kRead);
   if (!in) return in.error();
-  auto out = platform::File::open(dst, platform::File::Mode::CreateExclusive, kFilePerm);
+  auto out = platform::File::open(dst, platform::File::Mode::kCreateExclusive, kFilePerm);
   if (!out) return out.error();
   if (auto copied = out->copyFrom(*in); !copied) {
     (void)out->close();
@@ -160,11 +159,11 @@ std::vector<HeldJob> listHeld() {
     if (!text) continue;
     auto m = decodeMeta(*text);
     // The id names both files: anything but a hold id could lead outside the folder.
-    if (!m || !isHoldID(m->ID)) continue;
+    if (!m || !isHoldID(m->id)) continue;
     if (!platform::fileStatus(m->pdf())) continue;
     out.push_back(std::move(*m));
   }
-  std::sort(out.begin(), out.end(), [](const HeldJob& a, const HeldJob& b) { return a.ID < b.ID; });
+  std::sort(out.begin(), out.end(), [](const HeldJob& a, const HeldJob& b) { return a.id < b.id; });
   return out;
 }
 
@@ -227,7 +226,7 @@ PromptLock promptLock(std::chrono::milliseconds refreshEvery) {
   (void)platform::mkdirAll(dir, kDirPerm);
   const std::string path = base::joinPath({dir, kLockName});
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto f = platform::File::open(path, platform::File::Mode::CreateExclusive, kFilePerm);
+    auto f = platform::File::open(path, platform::File::Mode::kCreateExclusive, kFilePerm);
     if (f) {
       const std::string content = fmt::format("{} {}\n", platform::processId(), base::rfc3339Local(base::Clock::now()));
       (void)f->write(content);

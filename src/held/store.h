@@ -1,6 +1,6 @@
 // Held jobs: a job that could not be stamped for want of a usable signing key waits in a
-// per-user folder as a pair of files named after its hold id: the document (ID.pdf) and a
-// JSON sidecar (ID.json). The folder is the store: no index, no state in memory.
+// per-user folder as a pair of files named after its hold id: the document (id.pdf) and a
+// JSON sidecar (id.json). The folder is the store: no index, no state in memory.
 #pragma once
 
 #include <chrono>
@@ -16,13 +16,13 @@
 namespace held {
 
 struct HeldJob {
-  std::string ID;
-  std::string Title;
-  std::string Source;
-  std::string OutDir;
-  std::string OutPath;
-  std::string Reason;
-  std::string Created;
+  std::string id;
+  std::string title;
+  std::string source;
+  std::string outDir;
+  std::string outPath;
+  std::string reason;
+  std::string created;
 
   std::string pdf() const;
   std::string meta() const;
@@ -45,8 +45,8 @@ bool isHoldID(std::string_view id);
 // Puts the document into the folder (moved or copied), then writes its sidecar whole
 // (through a temporary file). When the sidecar cannot be written, the document goes back
 // to pdfPath (moved) or its copy is removed, so on any error the caller still owns it.
-base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::stampTarget& target, bool move,
-                                  const std::string& source, const base::Error& cause);
+base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget& target, bool move,
+                              const std::string& source, const base::Error& cause);
 
 // Rename when moving and possible; otherwise an exclusive copy (the destination must not
 // exist), deleting the source afterwards when moving.

@@ -1,24 +1,23 @@
 #include "held/views.h"
 
-#include <chrono>
-
 #include <fmt/format.h>
+
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "auth/credentials.h"
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "desktop/open_browser.h"
-#include "net/http.h"
 #include "held/helper_addr.h"
 #include "held/page_template.h"
+#include "net/http.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
-#include "base/version.h"
 #include "platform/system.h"
 #include "statustext/statustext.h"
-
 
 namespace held {
 
@@ -27,7 +26,7 @@ namespace {
 constexpr auto kProbeTimeout = std::chrono::milliseconds(400);
 constexpr size_t kProbeBytes = 512;
 
-bool keyLoads() { return auth::LoadRArezuToken().ok(); }
+bool keyLoads() { return auth::loadRArezuToken().ok(); }
 
 std::string resolveAddr(const std::string& given) {
   if (!given.empty()) return given;
@@ -36,25 +35,23 @@ std::string resolveAddr(const std::string& given) {
 }
 
 // The snapshot the helper's own pages show: it is up by definition, so nothing is probed.
-traySnap helperSnapshot(long long held, const std::string& host) {
-  traySnap s;
-  s.Held = held;
-  s.KeyOK = keyLoads();
-  s.HelperUp = true;
-  s.Addr = helperAddr().empty() ? host : helperAddr();
-  if (!s.Addr.empty()) s.QueueURL = "http://" + s.Addr + "/queue";
-  s.Health = "http://" + s.Addr + "/";
-  s.Folder = heldJobsDir();
-  s.Version = base::kVersion;
-  s.Note = kEvidenceNote;
-  s.Headline = (held == 0 && s.KeyOK) ? "Printer ready" : "Sign in to finish timestamp";
-  s.Detail = statustext::TrayDetail(held, s.KeyOK, true);
+TraySnap helperSnapshot(long long held, const std::string& host) {
+  TraySnap s;
+  s.held = held;
+  s.keyOk = keyLoads();
+  s.helperUp = true;
+  s.addr = helperAddr().empty() ? host : helperAddr();
+  if (!s.addr.empty()) s.queueUrl = "http://" + s.addr + "/queue";
+  s.health = "http://" + s.addr + "/";
+  s.folder = heldJobsDir();
+  s.version = base::kVersion;
+  s.note = kEvidenceNote;
+  s.headline = (held == 0 && s.keyOk) ? "Printer ready" : "Sign in to finish timestamp";
+  s.detail = statustext::trayDetail(held, s.keyOk, true);
   return s;
 }
 
-HTTPReply methodNotAllowed() {
-  return {405, {{"Content-Type", "text/plain; charset=utf-8"}}, "method not allowed"};
-}
+HTTPReply methodNotAllowed() { return {405, {{"Content-Type", "text/plain; charset=utf-8"}}, "method not allowed"}; }
 
 bool readOnlyMethod(const std::string& m) { return m == "GET" || m == "HEAD"; }
 
@@ -81,68 +78,68 @@ std::string fill(const std::string& tmpl, const std::vector<std::string>& values
 
 }  // namespace
 
-traySnap traySnapshot(const std::string& given) {
+TraySnap traySnapshot(const std::string& given) {
   const std::string addr = resolveAddr(given);
-  traySnap s;
-  s.Held = static_cast<long long>(listHeld().size());
-  s.KeyOK = keyLoads();
-  s.HelperUp = probeHelper(addr);
-  s.Addr = addr;
-  s.Folder = heldJobsDir();
-  s.Version = base::kVersion;
-  s.Note = kEvidenceNote;
-  if (s.HelperUp) {
-    s.QueueURL = "http://" + addr + "/queue";
-    s.Health = "http://" + addr + "/";
+  TraySnap s;
+  s.held = static_cast<long long>(listHeld().size());
+  s.keyOk = keyLoads();
+  s.helperUp = probeHelper(addr);
+  s.addr = addr;
+  s.folder = heldJobsDir();
+  s.version = base::kVersion;
+  s.note = kEvidenceNote;
+  if (s.helperUp) {
+    s.queueUrl = "http://" + addr + "/queue";
+    s.health = "http://" + addr + "/";
   }
-  if (s.Held > 0 || !s.KeyOK) {
-    s.Headline = "Sign in to finish timestamp";
-  } else if (s.HelperUp) {
-    s.Headline = "Printer ready";
+  if (s.held > 0 || !s.keyOk) {
+    s.headline = "Sign in to finish timestamp";
+  } else if (s.helperUp) {
+    s.headline = "Printer ready";
   } else {
-    s.Headline = "Helper not running";
+    s.headline = "Helper not running";
   }
-  s.Detail = statustext::TrayDetail(s.Held, s.KeyOK, s.HelperUp);
+  s.detail = statustext::trayDetail(s.held, s.keyOk, s.helperUp);
   return s;
 }
 
-std::string encodeTraySnapJSON(const traySnap& s) {
+std::string encodeTraySnapJSON(const TraySnap& s) {
   nlohmann::ordered_json j;
-  j["headline"] = s.Headline;
-  j["detail"] = s.Detail;
-  j["held"] = s.Held;
-  j["keyOk"] = s.KeyOK;
-  j["helperUp"] = s.HelperUp;
-  if (!s.Addr.empty()) j["addr"] = s.Addr;
-  if (!s.QueueURL.empty()) j["queueUrl"] = s.QueueURL;
-  if (!s.Health.empty()) j["healthUrl"] = s.Health;
-  j["version"] = s.Version;
-  j["folder"] = s.Folder;
-  j["note"] = s.Note;
+  j["headline"] = s.headline;
+  j["detail"] = s.detail;
+  j["held"] = s.held;
+  j["keyOk"] = s.keyOk;
+  j["helperUp"] = s.helperUp;
+  if (!s.addr.empty()) j["addr"] = s.addr;
+  if (!s.queueUrl.empty()) j["queueUrl"] = s.queueUrl;
+  if (!s.health.empty()) j["healthUrl"] = s.health;
+  j["version"] = s.version;
+  j["folder"] = s.folder;
+  j["note"] = s.note;
   return base::jsonText(j, "  ");
 }
 
-base::Result<std::string> encodeHeldJSON(const std::vector<HeldJob>& jobs, const traySnap& s) {
+base::Result<std::string> encodeHeldJSON(const std::vector<HeldJob>& jobs, const TraySnap& s) {
   try {
     nlohmann::ordered_json j;
-    j["headline"] = s.Headline;
-    j["detail"] = s.Detail;
-    j["state"] = (jobs.empty() && s.KeyOK) ? "Printer ready" : kPendingReceipt;
+    j["headline"] = s.headline;
+    j["detail"] = s.detail;
+    j["state"] = (jobs.empty() && s.keyOk) ? "Printer ready" : kPendingReceipt;
     j["folder"] = heldJobsDir();
     j["count"] = jobs.size();
-    j["keyOk"] = s.KeyOK;
-    j["helperUp"] = s.HelperUp;
-    if (!s.QueueURL.empty()) j["queueUrl"] = s.QueueURL;
+    j["keyOk"] = s.keyOk;
+    j["helperUp"] = s.helperUp;
+    if (!s.queueUrl.empty()) j["queueUrl"] = s.queueUrl;
     j["note"] = kEvidenceNote;
     auto rows = nlohmann::ordered_json::array();
     for (const auto& m : jobs) {
       nlohmann::ordered_json r;
-      r["holdId"] = m.ID;
-      r["title"] = m.Title.empty() ? "(untitled)" : m.Title;
-      if (!m.Source.empty()) r["source"] = m.Source;
+      r["holdId"] = m.id;
+      r["title"] = m.title.empty() ? "(untitled)" : m.title;
+      if (!m.source.empty()) r["source"] = m.source;
       r["state"] = kPendingReceipt;
-      if (!m.Reason.empty()) r["reason"] = m.Reason;
-      r["created"] = m.Created;
+      if (!m.reason.empty()) r["reason"] = m.reason;
+      r["created"] = m.created;
       rows.push_back(std::move(r));
     }
     j["jobs"] = std::move(rows);
@@ -167,30 +164,31 @@ std::string htmlEsc(const std::string& s) {
   return out;
 }
 
-std::string renderHeldHTML(const std::vector<HeldJob>& jobs, const traySnap& s) {
+std::string renderHeldHTML(const std::vector<HeldJob>& jobs, const TraySnap& s) {
   std::string rows;
   for (const auto& m : jobs) {
     rows += fmt::format(
-        "<tr><td class=\"mono\">{}</td><td>{}</td><td><span class=\"badge\">{}</span></td><td class=\"muted\">{}</td></tr>",
-        htmlEsc(m.ID), htmlEsc(m.Title.empty() ? "(untitled)" : m.Title), htmlEsc(kPendingReceipt),
-        htmlEsc(m.Created));
+        "<tr><td class=\"mono\">{}</td><td>{}</td><td><span class=\"badge\">{}</span></td><td "
+        "class=\"muted\">{}</td></tr>",
+        htmlEsc(m.id), htmlEsc(m.title.empty() ? "(untitled)" : m.title), htmlEsc(kPendingReceipt), htmlEsc(m.created));
   }
   if (jobs.empty()) {
-    rows = "<tr><td colspan=\"4\" class=\"empty\">No held jobs \u2014 print with Destination \u2192 Quira "
-           "Timestamping</td></tr>";
+    rows =
+        "<tr><td colspan=\"4\" class=\"empty\">No held jobs \u2014 print with Destination \u2192 Quira "
+        "Timestamping</td></tr>";
   }
   std::string meta = fmt::format("Folder: {} \u00b7 {} held", htmlEsc(heldJobsDir()), jobs.size());
-  if (!s.QueueURL.empty()) {
-    meta += fmt::format(" \u00b7 live: <a class=\"mono\" href=\"{0}\">{0}</a>", htmlEsc(s.QueueURL));
+  if (!s.queueUrl.empty()) {
+    meta += fmt::format(" \u00b7 live: <a class=\"mono\" href=\"{0}\">{0}</a>", htmlEsc(s.queueUrl));
   } else {
     meta += " \u00b7 refresh: <span class=\"mono\">dezoz-idava pending --html</span>";
   }
   meta += " \u00b7 <span class=\"mono\">dezoz-idava tray-status</span>";
   return fill(kQueuePageTemplate, {
                                       htmlEsc(kEvidenceNote),
-                                      (s.Held > 0 || !s.KeyOK) ? " warn" : "",
-                                      htmlEsc(s.Headline),
-                                      htmlEsc(s.Detail),
+                                      (s.held > 0 || !s.keyOk) ? " warn" : "",
+                                      htmlEsc(s.headline),
+                                      htmlEsc(s.detail),
                                       rows,
                                       htmlEsc(kEvidenceNote),
                                       htmlEsc("Final receipt ready"),
@@ -214,8 +212,8 @@ bool probeHelper(const std::string& addr) {
   req.url = "http://" + addr + "/";
   req.timeout = kProbeTimeout;
   req.maxBody = kProbeBytes;
-  req.redirects = net::Redirects::Never;  // a redirect must not lead the probe off the loopback address
-  auto resp = net::Do(req);
+  req.redirects = net::Redirects::kNever;  // a redirect must not lead the probe off the loopback address
+  auto resp = net::exchange(req);
   return resp && resp->status == 200 && resp->body.find("Quira TimeStamp") != std::string::npos;
 }
 
@@ -224,7 +222,7 @@ std::string helperExtraHealth() {
   const bool key = keyLoads();
   std::string out;
   out += fmt::format("headline: {}\n", (held > 0 || !key) ? "Sign in to finish timestamp" : "Printer ready");
-  out += fmt::format("detail: {}\n", statustext::TrayDetail(held, key, true));
+  out += fmt::format("detail: {}\n", statustext::trayDetail(held, key, true));
   out += fmt::format("held-count: {}\n", held);
   out += fmt::format("held-state: {}\n", kPendingReceipt);
   out += fmt::format("signing-key: {}\n", key ? "present" : "missing");
@@ -236,7 +234,7 @@ std::string helperExtraHealth() {
 HTTPReply handleQueueHTTP(const HTTPRequest& req) {
   if (!readOnlyMethod(req.method)) return methodNotAllowed();
   const auto jobs = listHeld();
-  const traySnap s = helperSnapshot(static_cast<long long>(jobs.size()), req.host);
+  const TraySnap s = helperSnapshot(static_cast<long long>(jobs.size()), req.host);
   HTTPReply r{200, {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}}, ""};
   if (req.method == "GET") r.body = renderHeldHTML(jobs, s);
   return r;
@@ -245,7 +243,7 @@ HTTPReply handleQueueHTTP(const HTTPRequest& req) {
 HTTPReply handleStatusHTTP(const HTTPRequest& req) {
   if (!readOnlyMethod(req.method)) return methodNotAllowed();
   const auto jobs = listHeld();
-  const traySnap s = helperSnapshot(static_cast<long long>(jobs.size()), req.host);
+  const TraySnap s = helperSnapshot(static_cast<long long>(jobs.size()), req.host);
   auto body = encodeHeldJSON(jobs, s);
   if (!body) return {500, {{"Content-Type", "text/plain; charset=utf-8"}}, body.error().message()};
   HTTPReply r{200, {{"Content-Type", "application/json; charset=utf-8"}, {"Cache-Control", "no-store"}}, ""};
@@ -253,8 +251,8 @@ HTTPReply handleStatusHTTP(const HTTPRequest& req) {
   return r;
 }
 
-base::Error openTrayQueue(const traySnap& s) {
-  if (s.HelperUp && !s.QueueURL.empty()) return desktop::openBrowser(s.QueueURL);
+base::Error openTrayQueue(const TraySnap& s) {
+  if (s.helperUp && !s.queueUrl.empty()) return desktop::openBrowser(s.queueUrl);
   const std::string page = renderHeldHTML(listHeld(), s);
   for (int attempt = 0;; ++attempt) {
     unsigned char b[6];
@@ -262,7 +260,7 @@ base::Error openTrayQueue(const traySnap& s) {
     std::string name = "quira-queue-";
     for (unsigned char c : b) name += fmt::format("{:02x}", c);
     const std::string path = base::joinPath({platform::tempDir(), name + ".html"});
-    auto f = platform::File::open(path, platform::File::Mode::CreateExclusive, 0600);
+    auto f = platform::File::open(path, platform::File::Mode::kCreateExclusive, 0600);
     if (!f) {
       if (platform::isExistError(f.error()) && attempt < 10) continue;
       return f.error();

@@ -16,25 +16,25 @@ inline constexpr const char* kEvidenceNote =
     "Only a final receipt is evidence \u2014 hold ids are local queue handles, not proof.";
 inline constexpr const char* kPendingReceipt = "Pending receipt";
 
-struct traySnap {
-  std::string Headline;
-  std::string Detail;
-  long long Held = 0;
-  bool KeyOK = false;
-  bool HelperUp = false;
-  std::string Addr;
-  std::string QueueURL;
-  std::string Health;
-  std::string Version;
-  std::string Folder;
-  std::string Note;
+struct TraySnap {
+  std::string headline;
+  std::string detail;
+  long long held = 0;
+  bool keyOk = false;
+  bool helperUp = false;
+  std::string addr;
+  std::string queueUrl;
+  std::string health;
+  std::string version;
+  std::string folder;
+  std::string note;
 };
 
 // The snapshot for a helper at `addr` (empty: the helper address, QUIRA_IPP_ADDR, the default).
-traySnap traySnapshot(const std::string& addr);
-std::string encodeTraySnapJSON(const traySnap& s);
-base::Result<std::string> encodeHeldJSON(const std::vector<HeldJob>& jobs, const traySnap& s);
-std::string renderHeldHTML(const std::vector<HeldJob>& jobs, const traySnap& s);
+TraySnap traySnapshot(const std::string& addr);
+std::string encodeTraySnapJSON(const TraySnap& s);
+base::Result<std::string> encodeHeldJSON(const std::vector<HeldJob>& jobs, const TraySnap& s);
+std::string renderHeldHTML(const std::vector<HeldJob>& jobs, const TraySnap& s);
 std::string htmlEsc(const std::string& s);
 
 // GET http://ADDR/ within 400 ms, loopback only; yes when the helper's health page answers.
@@ -60,7 +60,7 @@ HTTPReply handleQueueHTTP(const HTTPRequest& req);
 HTTPReply handleStatusHTTP(const HTTPRequest& req);
 
 // Opens the live queue page, or a temporary copy of it when the helper is down.
-base::Error openTrayQueue(const traySnap& s);
+base::Error openTrayQueue(const TraySnap& s);
 
 // Inside a running helper: the body extended by " · " and the queue URL (once).
 std::string notifyQueueHint(const std::string& body);

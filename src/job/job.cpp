@@ -18,21 +18,22 @@ namespace job {
 
 namespace {
 
-std::string receiptRecord(const quiraapi::Receipt& receipt, const std::string& blake3, const std::string& blake3Multihash,
-                          long long byteLength, const std::string& certificateName, const auth::Channel& channel,
-                          const std::string& displayName, const std::string& multihash, const std::string& sha256) {
+std::string receiptRecord(const quiraapi::Receipt& receipt, const std::string& blake3,
+                          const std::string& blake3Multihash, long long byteLength, const std::string& certificateName,
+                          const auth::Channel& channel, const std::string& displayName, const std::string& multihash,
+                          const std::string& sha256) {
   nlohmann::json r = {
-      {"base_url", receipt.BaseURL},
+      {"base_url", receipt.baseUrl},
       {"byte_length", byteLength},
       {"certificate_pdf", certificateName},
       {"channel", channel},
-      {"created_at", receipt.CreatedAt},
+      {"created_at", receipt.createdAt},
       {"document_name", displayName},
       {"helper_version", base::kVersion},
-      {"merkle", receipt.Merkle},
+      {"merkle", receipt.merkle},
       {"multihash", multihash},
       {"original_file", displayName},
-      {"receipt_id", receipt.ReceiptID},
+      {"receipt_id", receipt.receiptId},
       {"saved_at", base::rfc3339UTC(base::Clock::now())},
       {"sha256", sha256},
       {"status", "ok"},
@@ -44,16 +45,15 @@ std::string receiptRecord(const quiraapi::Receipt& receipt, const std::string& b
 
 }  // namespace
 
-base::Result<std::string> DefaultOutDir() {
+base::Result<std::string> defaultOutDir() {
   auto home = platform::homeDir();
   if (!home) return home.error();
   return base::joinPath({*home, "Documents", "Quira Timestamps"});
 }
 
-base::Result<Result> Run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
+base::Result<Result> run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
                          const std::string& explicitOutPath, const auth::Channel& channel,
-                         const quiraapi::Client* client, const std::string& blake3,
-                         const HashProgress& onHash) {
+                         const quiraapi::Client* client, const std::string& blake3, const HashProgress& onHash) {
   if (source.empty()) return base::Error("source PDF required");
   if (!client) return base::Error("client required");
 
@@ -61,13 +61,13 @@ base::Result<Result> Run(const std::string& source, const std::string& outDir, c
   if (!explicitOutPath.empty()) {
     folder = base::dirName(explicitOutPath);
   } else if (folder.empty()) {
-    auto def = DefaultOutDir();
+    auto def = defaultOutDir();
     if (!def) return def.error();
     folder = *def;
   }
   if (base::Error e = platform::mkdirAll(folder, 0700)) return e;
 
-  std::string stem = StemFromPath(source, nameOverride);
+  std::string stem = stemFromPath(source, nameOverride);
   std::string displayName;
   if (!nameOverride.empty()) {
     displayName = base::baseName(nameOverride);
@@ -78,7 +78,7 @@ base::Result<Result> Run(const std::string& source, const std::string& outDir, c
   if (displayName.empty() || displayName == ".") displayName = stem + ".pdf";
 
   // The source is read once, straight into the copy: the copy is the document from here on.
-  auto src = platform::File::open(source, platform::File::Mode::Read);
+  auto src = platform::File::open(source, platform::File::Mode::kRead);
   if (!src) return src.error();
 
   std::string copyPath;
@@ -102,44 +102,44 @@ base::Result<Result> Run(const std::string& source, const std::string& outDir, c
 
   hash::Progress onRead;
   if (onHash) onRead = [&](long long done) { onHash(done, byteLength); };
-  auto sha256 = hash::FileSHA256(copyPath, onRead);
+  auto sha256 = hash::fileSha256(copyPath, onRead);
   if (!sha256) return sha256.error();
-  const std::string multihash = pdfcert::ContentMultihash(*sha256);
+  const std::string multihash = pdfcert::contentMultihash(*sha256);
   const std::string blake3Hex = base::trimSpace(blake3);
-  const std::string blake3Multihash = blake3Hex.empty() ? "" : pdfcert::ContentBlake3Multihash(blake3Hex);
+  const std::string blake3Multihash = blake3Hex.empty() ? "" : pdfcert::contentBlake3Multihash(blake3Hex);
 
   quiraapi::Client c = *client;
-  c.Channel = channel;
-  auto receipt = c.Stamp(*sha256, displayName);
+  c.channel = channel;
+  auto receipt = c.stamp(*sha256, displayName);
   if (!receipt) return receipt.error();
-  if (receipt->ReceiptID.empty()) return base::Error("stamp returned empty receipt id");
+  if (receipt->receiptId.empty()) return base::Error("stamp returned empty receipt id");
 
   pdfcert::CertificateInput in;
-  in.DocumentName = displayName;
-  in.SHA256 = *sha256;
-  in.Multihash = multihash;
-  in.Blake3 = blake3Hex;
-  in.Blake3Multihash = blake3Multihash;
-  in.ReceiptID = receipt->ReceiptID;
-  in.CreatedAt = receipt->CreatedAt;
-  in.Merkle = receipt->Merkle;
-  in.Scope = "global";
-  in.Channel = channel;
-  in.SizeBytes = byteLength;
-  in.EmbedBrandFonts = false;
-  auto certificate = pdfcert::Build(in);
+  in.documentName = displayName;
+  in.sha256 = *sha256;
+  in.multihash = multihash;
+  in.blake3 = blake3Hex;
+  in.blake3Multihash = blake3Multihash;
+  in.receiptId = receipt->receiptId;
+  in.createdAt = receipt->createdAt;
+  in.merkle = receipt->merkle;
+  in.scope = "global";
+  in.channel = channel;
+  in.sizeBytes = byteLength;
+  in.embedBrandFonts = false;
+  auto certificate = pdfcert::build(in);
   if (!certificate) return certificate.error();
   // The service has stamped (and charged) by now: the name must not fail for its length.
-  auto certPath = writeExclusive(folder, certificateBase(stem, SanitizeReceiptID(receipt->ReceiptID)), ".pdf",
-                                 *certificate);
+  auto certPath =
+      writeExclusive(folder, certificateBase(stem, sanitizeReceiptId(receipt->receiptId)), ".pdf", *certificate);
   if (!certPath) return certPath.error();
 
-  const std::string record = receiptRecord(*receipt, blake3Hex, blake3Multihash, byteLength,
-                                           base::baseName(*certPath), channel, displayName, multihash, *sha256);
+  const std::string record = receiptRecord(*receipt, blake3Hex, blake3Multihash, byteLength, base::baseName(*certPath),
+                                           channel, displayName, multihash, *sha256);
   auto recordPath = writeExclusive(folder, stem, ".quira.json", record);
   if (!recordPath) return recordPath.error();
 
-  return Result{copyPath, *certPath, *recordPath, receipt->ReceiptID, *sha256, multihash, blake3Hex, channel};
+  return Result{copyPath, *certPath, *recordPath, receipt->receiptId, *sha256, multihash, blake3Hex, channel};
 }
 
 }  // namespace job

@@ -17,7 +17,9 @@ bool isNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
-std::string withoutExtension(const std::string& name) { return name.substr(0, name.size() - nameExtension(name).size()); }
+std::string withoutExtension(const std::string& name) {
+  return name.substr(0, name.size() - nameExtension(name).size());
+}
 
 std::string trimChars(const std::string& s, std::string_view chars) {
   const size_t start = s.find_first_not_of(chars);
@@ -49,7 +51,7 @@ std::string fileNameChars(std::string_view s) {
   return out;
 }
 
-std::string StemFromPath(const std::string& source, const std::string& nameOverride) {
+std::string stemFromPath(const std::string& source, const std::string& nameOverride) {
   if (!nameOverride.empty()) return fileNameChars(withoutExtension(nameOverride));
   std::string stem = trimChars(fileNameChars(withoutExtension(base::baseName(source))), "-.");
   return stem.empty() ? "document" : stem;
@@ -58,14 +60,15 @@ std::string StemFromPath(const std::string& source, const std::string& nameOverr
 std::string userStem(const std::string& name) {
   std::string s = withoutExtension(name);
   for (char& c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) c = '-';
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos)
+      c = '-';
   }
   s = base::trimSpace(s);
   while (!s.empty() && s.back() == '.') s.pop_back();
   return s.empty() ? "document" : s;
 }
 
-std::string SanitizeReceiptID(const std::string& receiptID) {
+std::string sanitizeReceiptId(const std::string& receiptID) {
   std::string s = trimChars(fileNameChars(base::trimSpace(receiptID)), "-.");
   if (s.empty()) s = "unknown";
   if (s.size() > 180) s.resize(180);

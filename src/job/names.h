@@ -13,11 +13,11 @@
 namespace job {
 
 // The stem shared by the certificate and the receipt record.
-std::string StemFromPath(const std::string& source, const std::string& nameOverride);
+std::string stemFromPath(const std::string& source, const std::string& nameOverride);
 // The stem of a name chosen in a Save As dialog.
 std::string userStem(const std::string& name);
 // A receipt id made safe for a file name, at most 180 bytes.
-std::string SanitizeReceiptID(const std::string& receiptID);
+std::string sanitizeReceiptId(const std::string& receiptID);
 
 // The extension: from the last "." on, when no "/" or "\" follows it; else empty.
 std::string nameExtension(std::string_view name);

@@ -7,10 +7,10 @@
 
 namespace job {
 
-struct stampTarget {
-  std::string Title;
-  std::string OutDir;
-  std::string OutPath;
+struct StampTarget {
+  std::string title;
+  std::string outDir;
+  std::string outPath;
 };
 
 }  // namespace job

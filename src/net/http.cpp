@@ -2,7 +2,7 @@
 
 namespace net {
 
-base::Result<Response> Do(const Request& req) {
+base::Result<Response> exchange(const Request& req) {
   auto resp = platform::httpExchange(req);
   if (!resp) return base::Error(req.method + " " + redactURL(req.url) + ": " + resp.error().message());
   return resp;

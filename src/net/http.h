@@ -21,7 +21,7 @@ using Sender = std::function<base::Result<Response>(const Request&)>;
 
 // Sends one request. Transport failures are errors "METHOD URL: reason" (any password in
 // the URL hidden); any HTTP status is a Response.
-base::Result<Response> Do(const Request& req);
+base::Result<Response> exchange(const Request& req);
 
 // The URL with any password in its user-info part replaced by "xxxxx".
 std::string redactURL(const std::string& url);

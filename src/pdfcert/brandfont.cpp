@@ -1,12 +1,12 @@
 #include "pdfcert/brandfont.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstdio>
 
-#include <fmt/format.h>
-
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "pdfcert/ttfcheck.h"
 #include "pdfcert/walk.h"
@@ -33,13 +33,13 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-bool EmbedBrandFontsEnabled(const CertificateInput& in) {
-  if (in.EmbedBrandFonts) return true;
+bool embedBrandFontsEnabled(const CertificateInput& in) {
+  if (in.embedBrandFonts) return true;
   const std::string v = base::toLower(base::trimSpace(platform::getEnv("QUIRA_EMBED_BRAND_FONTS")));
   return v == "1" || v == "on" || v == "yes" || v == "true";
 }
 
-std::string BrandFontsDir() {
+std::string brandFontsDir() {
   const std::string env = base::trimSpace(platform::getEnv("QUIRA_BRAND_FONTS_DIR"));
   if (!env.empty() && isFolder(env)) return env;
   const std::string rel = base::joinPath({"site", kBrandSiteFolder, "fonts"});
@@ -80,8 +80,8 @@ std::string findBrandFaceFile(const std::string& dir) {
 }
 
 std::string tryRegisterBrandTitleFont(Canvas& pdf, const CertificateInput& in) {
-  if (!EmbedBrandFontsEnabled(in)) return "";
-  const std::string dir = BrandFontsDir();
+  if (!embedBrandFontsEnabled(in)) return "";
+  const std::string dir = brandFontsDir();
   const std::string face = findBrandFaceFile(dir);
   if (face.empty()) {
     logLine(fmt::format("pdfcert: EmbedBrandFonts on but no .ttf/.otf in {} — keeping Times", base::quote(dir)));

@@ -14,10 +14,10 @@ inline constexpr const char* kBrandFamily = "QuiraBrand";
 inline constexpr const char* kBrandSiteFolder = "quira";
 
 // The record's switch, else QUIRA_EMBED_BRAND_FONTS (1, on, yes or true, any case).
-bool EmbedBrandFontsEnabled(const CertificateInput& in);
+bool embedBrandFontsEnabled(const CertificateInput& in);
 // QUIRA_BRAND_FONTS_DIR when it names a folder, else site/quira/fonts in the folders
 // walked up from the working folder, else relative to it; empty when none exists.
-std::string BrandFontsDir();
+std::string brandFontsDir();
 // The face to use from a folder: Fraunces TrueType, other TrueType, Fraunces OpenType,
 // other OpenType, each the first by name; empty when there is none.
 std::string findBrandFaceFile(const std::string& dir);

@@ -3,9 +3,9 @@
 #include <exception>
 #include <vector>
 
-#include "base/quote.h"
 #include "base/json_out.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "base/unicode.h"
 #include "pdfcert/digests.h"
@@ -48,7 +48,7 @@ class RemoveOnExit {
 };
 
 base::Error writePrivate(const std::string& path, const std::string& data) {
-  auto f = platform::File::open(path, platform::File::Mode::Truncate, 0600);
+  auto f = platform::File::open(path, platform::File::Mode::kTruncate, 0600);
   if (!f) return f.error();
   base::Error err = f->write(data);
   if (base::Error closeErr = f->close(); !err) err = closeErr;
@@ -62,35 +62,34 @@ std::vector<std::string> environmentWithoutSecrets() {
   return env;
 }
 
-std::string documentNameOf(const CertificateInput& in) { return in.DocumentName.empty() ? "(digest only)" : in.DocumentName; }
+std::string documentNameOf(const CertificateInput& in) {
+  return in.documentName.empty() ? "(digest only)" : in.documentName;
+}
 
 std::string scopeOf(const CertificateInput& in) {
-  std::string scope = toUpper(base::trimSpace(in.Scope));
+  std::string scope = toUpper(base::trimSpace(in.scope));
   return scope.empty() ? "GLOBAL" : scope;
 }
 
-std::string merkleOf(const CertificateInput& in) { return in.Merkle.empty() ? "See ledger lookup via receipt CID" : in.Merkle; }
+std::string merkleOf(const CertificateInput& in) {
+  return in.merkle.empty() ? "See ledger lookup via receipt CID" : in.merkle;
+}
 
 }  // namespace
 
 std::string certificateLookupURL(const CertificateInput& in) {
-  if (in.ExplicitLookupURL.empty() || base::toLower(in.ExplicitLookupURL).find(toolServerHost()) != std::string::npos) {
-    return LookupURL(in.SHA256, in.ReceiptID);
+  if (in.explicitLookupUrl.empty() || base::toLower(in.explicitLookupUrl).find(toolServerHost()) != std::string::npos) {
+    return lookupUrl(in.sha256, in.receiptId);
   }
-  return in.ExplicitLookupURL;
+  return in.explicitLookupUrl;
 }
 
 nlohmann::json scriptInput(const CertificateInput& in) {
-  const ResolvedDigests d = ResolveDigests(in);
+  const ResolvedDigests d = resolveDigests(in);
   nlohmann::json input = {
-      {"created_at", in.CreatedAt},
-      {"file", documentNameOf(in)},
-      {"lookup_url", certificateLookupURL(in)},
-      {"merkle", merkleOf(in)},
-      {"receipt_id", in.ReceiptID},
-      {"scope", scopeOf(in)},
-      {"sha256", in.SHA256},
-      {"size_bytes", in.SizeBytes},
+      {"created_at", in.createdAt}, {"file", documentNameOf(in)}, {"lookup_url", certificateLookupURL(in)},
+      {"merkle", merkleOf(in)},     {"receipt_id", in.receiptId}, {"scope", scopeOf(in)},
+      {"sha256", in.sha256},        {"size_bytes", in.sizeBytes},
   };
   if (!d.blake3Hex.empty()) input["blake3"] = d.blake3Hex;
   if (!d.blake3Multihash.empty()) input["blake3_multihash"] = d.blake3Multihash;
@@ -98,9 +97,9 @@ nlohmann::json scriptInput(const CertificateInput& in) {
   return input;
 }
 
-base::Result<std::string> Build(const CertificateInput& in) {
+base::Result<std::string> build(const CertificateInput& in) {
   if (auto pdf = buildWithNode(scriptInput(in)); pdf && pdf->size() > kMinScriptPDFBytes) return std::move(*pdf);
-  return buildFallbackPDF(documentNameOf(in), in.CreatedAt, scopeOf(in), merkleOf(in), in, certificateLookupURL(in));
+  return buildFallbackPDF(documentNameOf(in), in.createdAt, scopeOf(in), merkleOf(in), in, certificateLookupURL(in));
 }
 
 base::Result<std::string> buildWithNode(const nlohmann::json& input) {

@@ -1,12 +1,11 @@
-// The certificate builder: the repository's build script when it yields a real PDF, the
+// The certificate builder: the repository's build script when it yields a real pdf, the
 // built-in layout otherwise.
 #pragma once
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 #include "base/result.h"
@@ -19,11 +18,12 @@ inline constexpr size_t kMinScriptPDFBytes = 1000;
 // A script still running after this long is ended, and the built-in layout drawn.
 inline constexpr std::chrono::seconds kScriptTimeLimit{60};
 // Where the macOS installer puts the build script.
-inline constexpr const char* kMacOSBuildScript = "/Library/Application Support/Quira/DodurOdodu/registration-pdf/build.mjs";
+inline constexpr const char* kMacOSBuildScript =
+    "/Library/Application Support/Quira/DodurOdodu/registration-pdf/build.mjs";
 
-// The certificate PDF for one finished stamp. Script failures are never reported: the
+// The certificate pdf for one finished stamp. Script failures are never reported: the
 // built-in layout is drawn instead, and only its writer's error can come back.
-base::Result<std::string> Build(const CertificateInput& in);
+base::Result<std::string> build(const CertificateInput& in);
 
 // The map the build script reads as in.json: the record's facts with their defaults
 // (document name, scope, merkle text), the lookup URL, and the digests that are known.

@@ -1,12 +1,12 @@
 #include "pdfcert/canvas.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
 #include <hpdf_doc.h>
 #include <hpdf_fontdef.h>
 #include <hpdf_streams.h>
 #include <hpdf_utils.h>
+
+#include <cmath>
 
 #include "pdfcert/image.h"
 #include "pdfcert/winansi.h"
@@ -15,7 +15,7 @@ namespace pdfcert {
 
 namespace {
 
-// The standard PDF font of a family and style, or null.
+// The standard pdf font of a family and style, or null.
 const char* standardFontName(const std::string& family, const std::string& style) {
   if (family == "Helvetica") return style == "B" ? "Helvetica-Bold" : "Helvetica";
   if (family == "Times") return style == "B" ? "Times-Bold" : "Times-Roman";
@@ -138,8 +138,8 @@ void Canvas::rect(double x, double y, double w, double h, bool fill, bool stroke
   HPDF_Page_SetLineWidth(page_, static_cast<HPDF_REAL>(lineWidth_));
   HPDF_Page_SetRGBStroke(page_, unit(draw_.r), unit(draw_.g), unit(draw_.b));
   HPDF_Page_SetRGBFill(page_, unit(fill_.r), unit(fill_.g), unit(fill_.b));
-  HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(pdfY(y + h)),
-                      static_cast<HPDF_REAL>(w), static_cast<HPDF_REAL>(h));
+  HPDF_Page_Rectangle(page_, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(pdfY(y + h)), static_cast<HPDF_REAL>(w),
+                      static_cast<HPDF_REAL>(h));
   if (fill && stroke) {
     HPDF_Page_FillStroke(page_);
   } else if (fill) {
@@ -175,10 +175,11 @@ double Canvas::textWidth(std::string_view encoded) const {
   return units * size_ / 1000.0;
 }
 
-void Canvas::cell(double x, double y, double w, double h, std::string_view encoded, Align align, const std::string& link) {
+void Canvas::cell(double x, double y, double w, double h, std::string_view encoded, Align align,
+                  const std::string& link) {
   if (!page_ || !current_ || encoded.empty()) return;
   const double tw = textWidth(encoded);
-  const double dx = align == Align::Center ? (w - tw) / 2 : kCellMargin;
+  const double dx = align == Align::kCenter ? (w - tw) / 2 : kCellMargin;
   const double baseline = y + h / 2 + 0.3 * size_;
   const std::string text(encoded);  // the writer takes a NUL-terminated text
   HPDF_Page_SetRGBFill(page_, unit(text_.r), unit(text_.g), unit(text_.b));
@@ -226,7 +227,7 @@ std::vector<std::string> Canvas::splitLines(std::string_view encoded, double w) 
 void Canvas::multiCell(double x, double y, double w, double lineHeight, std::string_view encoded) {
   double top = y;
   for (const std::string& l : splitLines(encoded, w)) {
-    cell(x, top, w, lineHeight, l, Align::Left);
+    cell(x, top, w, lineHeight, l, Align::kLeft);
     top += lineHeight;
   }
 }
@@ -282,7 +283,8 @@ void Canvas::link(double x, double y, double w, double h, const std::string& url
   if (!page_) return;
   const HPDF_Rect r{static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(pdfY(y + h)), static_cast<HPDF_REAL>(x + w),
                     static_cast<HPDF_REAL>(pdfY(y))};
-  if (HPDF_Annotation a = HPDF_Page_CreateURILinkAnnot(page_, r, url.c_str())) HPDF_LinkAnnot_SetBorderStyle(a, 0, 0, 0);
+  if (HPDF_Annotation a = HPDF_Page_CreateURILinkAnnot(page_, r, url.c_str()))
+    HPDF_LinkAnnot_SetBorderStyle(a, 0, 0, 0);
 }
 
 base::Result<std::string> Canvas::output() {

@@ -1,4 +1,4 @@
-// A one-page PDF drawn through libharu in points, with the origin at the top left and y
+// A one-page pdf drawn through libharu in points, with the origin at the top left and y
 // growing downwards, and text cells that place, measure and split text the way a layout
 // needs: standard fonts take Windows-1252 bytes, registered Unicode fonts take UTF-8.
 #pragma once
@@ -21,7 +21,7 @@ struct RGB {
   int r, g, b;
 };
 
-enum class Align { Left, Center };
+enum class Align { kLeft, kCenter };
 
 // The writer's default horizontal margin inside a text cell: one tenth of a centimetre.
 inline constexpr double kCellMargin = 72.0 / 25.4;

@@ -9,19 +9,19 @@
 namespace pdfcert {
 
 struct CertificateInput {
-  std::string DocumentName;     // base name of the stored copy
-  std::string SHA256;           // lower-case hex
-  std::string Multihash;        // content multihash; may be empty
-  std::string Blake3;           // BLAKE3 hex when the caller supplied one
-  std::string Blake3Multihash;  // derived from Blake3
-  std::string ReceiptID;
-  std::string CreatedAt;
-  std::string Merkle;
-  std::string Scope;              // "global" for stamp jobs
-  std::string ExplicitLookupURL;  // a caller's own lookup URL; empty for stamp jobs
-  auth::Channel Channel;          // carried, not shown
-  std::int64_t SizeBytes = 0;
-  bool EmbedBrandFonts = false;
+  std::string documentName;     // base name of the stored copy
+  std::string sha256;           // lower-case hex
+  std::string multihash;        // content multihash; may be empty
+  std::string blake3;           // BLAKE3 hex when the caller supplied one
+  std::string blake3Multihash;  // derived from Blake3
+  std::string receiptId;
+  std::string createdAt;
+  std::string merkle;
+  std::string scope;              // "global" for stamp jobs
+  std::string explicitLookupUrl;  // a caller's own lookup URL; empty for stamp jobs
+  auth::Channel channel;          // carried, not shown
+  std::int64_t sizeBytes = 0;
+  bool embedBrandFonts = false;
 };
 
 }  // namespace pdfcert

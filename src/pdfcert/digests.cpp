@@ -24,23 +24,21 @@ std::string contentMultihashPrefixed(const std::string& header, const std::strin
   return "f" + header + h;
 }
 
-std::string ContentMultihash(const std::string& sha256Hex) { return contentMultihashPrefixed("1220", sha256Hex); }
+std::string contentMultihash(const std::string& sha256Hex) { return contentMultihashPrefixed("1220", sha256Hex); }
 
-std::string ContentBlake3Multihash(const std::string& blake3Hex) {
-  return contentMultihashPrefixed("1e20", blake3Hex);
-}
+std::string contentBlake3Multihash(const std::string& blake3Hex) { return contentMultihashPrefixed("1e20", blake3Hex); }
 
-ResolvedDigests ResolveDigests(const CertificateInput& in) {
+ResolvedDigests resolveDigests(const CertificateInput& in) {
   ResolvedDigests out;
-  out.contentMultihash = base::trimSpace(in.Multihash);
-  if (out.contentMultihash.empty()) out.contentMultihash = ContentMultihash(in.SHA256);
-  out.blake3Hex = base::trimSpace(in.Blake3);
-  out.blake3Multihash = base::trimSpace(in.Blake3Multihash);
-  if (out.blake3Multihash.empty()) out.blake3Multihash = ContentBlake3Multihash(in.Blake3);
+  out.contentMultihash = base::trimSpace(in.multihash);
+  if (out.contentMultihash.empty()) out.contentMultihash = contentMultihash(in.sha256);
+  out.blake3Hex = base::trimSpace(in.blake3);
+  out.blake3Multihash = base::trimSpace(in.blake3Multihash);
+  if (out.blake3Multihash.empty()) out.blake3Multihash = contentBlake3Multihash(in.blake3);
   return out;
 }
 
-std::string LookupURL(const std::string& sha256Hex, const std::string& receiptID) {
+std::string lookupUrl(const std::string& sha256Hex, const std::string& receiptID) {
   const std::string sha = normaliseHex(sha256Hex);
   const std::string receipt = base::trimSpace(receiptID);
   std::string url = origins::explorerBase() + "/time";

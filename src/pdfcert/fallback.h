@@ -17,7 +17,7 @@ std::string orDash(const std::string& s);
 std::string finalBannerTitle(const std::string& merkle);
 
 // Draws the certificate. documentName, scope and merkle already carry their defaults;
-// createdAt may be empty. The only error is the PDF writer's from its output step.
+// createdAt may be empty. The only error is the pdf writer's from its output step.
 base::Result<std::string> buildFallbackPDF(const std::string& documentName, const std::string& createdAt,
                                            const std::string& scope, const std::string& merkle,
                                            const CertificateInput& in, const std::string& lookupURL);

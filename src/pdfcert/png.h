@@ -1,4 +1,4 @@
-// PNG images in memory through libpng's checked interface: the PDF writer only ever sees
+// PNG images in memory through libpng's checked interface: the pdf writer only ever sees
 // pixels that this code decoded, whatever file they came from.
 #pragma once
 

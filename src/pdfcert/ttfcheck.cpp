@@ -40,7 +40,8 @@ base::Error checkTrueType(std::string_view font) {
   if (version == 0x4F54544F) return base::Error("font check: CFF outlines are not supported");  // "OTTO"
   if (version != 0x00010000 && version != 0x74727565) return base::Error("font check: not a TrueType font");
   const std::uint16_t numTables = be16(font, 4);
-  if (numTables == 0 || 12 + size_t{numTables} * 16 > font.size()) return base::Error("font check: bad table directory");
+  if (numTables == 0 || 12 + size_t{numTables} * 16 > font.size())
+    return base::Error("font check: bad table directory");
   std::set<std::string> tags;
   for (size_t i = 0; i < numTables; ++i) {
     const size_t rec = 12 + i * 16;

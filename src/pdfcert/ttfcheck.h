@@ -1,4 +1,4 @@
-// A sanity check of a TrueType file before the PDF writer parses it. The writer's own
+// A sanity check of a TrueType file before the pdf writer parses it. The writer's own
 // parser trusts the file: a damaged font can crash it or make it loop, so only files
 // whose structure and table checksums are intact go to it.
 #pragma once

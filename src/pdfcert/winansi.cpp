@@ -30,7 +30,7 @@ unsigned char encode(char32_t cp) {
 std::string decomposed(char32_t cp) {
   std::string out;
   for (const char32_t c : base::unicode::compatibilityDecomposition(cp)) {
-    if (base::unicode::category(c) == base::unicode::Category::Mn) continue;
+    if (base::unicode::category(c) == base::unicode::Category::kMn) continue;
     if (const unsigned char b = encode(c); b != 0 && b >= 0x20) out.push_back(static_cast<char>(b));
   }
   return out;

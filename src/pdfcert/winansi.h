@@ -1,4 +1,4 @@
-// Texts for the standard PDF fonts, which draw single bytes in Windows-1252.
+// Texts for the standard pdf fonts, which draw single bytes in Windows-1252.
 #pragma once
 
 #include <string>

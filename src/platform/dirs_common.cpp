@@ -1,7 +1,5 @@
 // Built on std::filesystem, which maps onto both systems; paths cross as UTF-8 so that
 // Windows file names outside the ANSI code page survive.
-#include "platform/dirs.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <random>
@@ -9,6 +7,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "platform/dirs.h"
 #include "platform/syserror.h"
 
 namespace platform {
@@ -25,10 +24,10 @@ std::string fromPath(const fs::path& p) {
 }
 
 base::Error codeError(const std::string& op, const std::string& path, const std::error_code& ec) {
-  SysKind kind = SysKind::Other;
-  if (ec == std::errc::file_exists) kind = SysKind::Exist;
-  if (ec == std::errc::no_such_file_or_directory) kind = SysKind::NotExist;
-  if (ec == std::errc::permission_denied) kind = SysKind::Permission;
+  SysKind kind = SysKind::kOther;
+  if (ec == std::errc::file_exists) kind = SysKind::kExist;
+  if (ec == std::errc::no_such_file_or_directory) kind = SysKind::kNotExist;
+  if (ec == std::errc::permission_denied) kind = SysKind::kPermission;
   return sysError(op, path, ec.message(), SysError{kind, ec.value()});
 }
 
@@ -86,7 +85,7 @@ base::Result<std::string> makeTempDir(const std::string& dir, const std::string&
 
 base::Result<File> createTemp(const std::string& dir, const std::string& pattern) {
   for (int i = 0; i < kTempAttempts; ++i) {
-    auto f = File::open(base::joinPath({dir, randomName(pattern)}), File::Mode::CreateExclusive, 0600);
+    auto f = File::open(base::joinPath({dir, randomName(pattern)}), File::Mode::kCreateExclusive, 0600);
     if (f || !isExistError(f.error())) return f;
   }
   return base::Error("open " + base::joinPath({dir, pattern}) + ": too many names in use");

@@ -15,10 +15,10 @@ namespace platform {
 class File {
  public:
   enum class Mode {
-    Read,             // existing file, read only
-    Append,           // write at the end, created when missing
-    Truncate,         // write from the start, created when missing, earlier content dropped
-    CreateExclusive,  // a new file; fails when the name exists
+    kRead,             // existing file, read only
+    kAppend,           // write at the end, created when missing
+    kTruncate,         // write from the start, created when missing, earlier content dropped
+    kCreateExclusive,  // a new file; fails when the name exists
   };
 
   File() = default;
@@ -68,7 +68,7 @@ std::string numberedName(const std::string& name, int i, size_t tailBytes);
 base::Result<File> createNumbered(const std::string& folder, const std::string& name, const std::string& ext,
                                   unsigned perm);
 
-// True when an error says the name already exists (from CreateExclusive).
+// True when an error says the name already exists (from kCreateExclusive).
 bool isExistError(const base::Error& err);
 // True when an error says the file or folder does not exist.
 bool isNotExistError(const base::Error& err);

@@ -1,11 +1,10 @@
-#include "platform/fs.h"
+#include <fmt/format.h>
 
 #include <memory>
 
-#include <fmt/format.h>
-
 #include "base/paths.h"
 #include "base/text.h"
+#include "platform/fs.h"
 
 namespace platform {
 
@@ -31,7 +30,7 @@ std::string numberedName(const std::string& name, int i, size_t tailBytes) {
 base::Result<File> createNumbered(const std::string& folder, const std::string& name, const std::string& ext,
                                   unsigned perm) {
   for (int i = 1; i <= kMaxNumberedNames; ++i) {
-    auto f = File::open(base::joinPath({folder, numberedName(name, i, ext.size()) + ext}), File::Mode::CreateExclusive,
+    auto f = File::open(base::joinPath({folder, numberedName(name, i, ext.size()) + ext}), File::Mode::kCreateExclusive,
                         perm);
     if (f || !isExistError(f.error())) return f;
   }
@@ -39,7 +38,7 @@ base::Result<File> createNumbered(const std::string& folder, const std::string& 
 }
 
 base::Result<std::string> readFile(const std::string& path) {
-  auto f = File::open(path, File::Mode::Read);
+  auto f = File::open(path, File::Mode::kRead);
   if (!f) return f.error();
   std::string out;
   // Reserve the whole size up front: large documents are read into memory once.

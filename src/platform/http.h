@@ -17,10 +17,10 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Which redirects a request follows (at most 10 in a row).
 enum class HttpRedirects {
-  Follow,      // any (an https exchange never moves to http)
-  SameOrigin,  // only to the same scheme, host and port; any other is the answer itself, so
-               // credentials in the request's headers or body never reach another host
-  Never,       // none: a redirect is the answer
+  kFollow,      // any (an https exchange never moves to http)
+  kSameOrigin,  // only to the same scheme, host and port; any other is the answer itself, so
+                // credentials in the request's headers or body never reach another host
+  kNever,       // none: a redirect is the answer
 };
 
 struct HttpRequest {
@@ -32,7 +32,7 @@ struct HttpRequest {
   std::chrono::milliseconds timeout{0};
   // Keep at most this many bytes of the answer (the rest is not read); zero keeps all.
   size_t maxBody = 0;
-  HttpRedirects redirects = HttpRedirects::Follow;
+  HttpRedirects redirects = HttpRedirects::kFollow;
 };
 
 struct HttpResponse {

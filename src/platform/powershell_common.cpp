@@ -1,6 +1,5 @@
-#include "platform/powershell.h"
-
 #include "platform/env.h"
+#include "platform/powershell.h"
 #include "platform/process.h"
 
 namespace platform {

@@ -18,9 +18,9 @@ struct ProcessSpec {
   std::vector<std::pair<std::string, std::string>> extraEnv;
   // When set, the child gets exactly this environment ("NAME=value") plus extraEnv.
   std::optional<std::vector<std::string>> env;
-  std::string dir;      // working folder; empty for this process's
-  std::string stdinData;  // written to the child's standard input, which is then closed
-  bool hidden = true;   // no console window (Windows)
+  std::string dir;             // working folder; empty for this process's
+  std::string stdinData;       // written to the child's standard input, which is then closed
+  bool hidden = true;          // no console window (Windows)
   bool discardOutput = false;  // standard output goes to the null device, not collected
   // runProcess only: when not zero, the child and every process it started are ended once
   // it has run this long.
@@ -28,7 +28,7 @@ struct ProcessSpec {
 };
 
 struct ProcessResult {
-  int exitCode = -1;  // -1 when the child was ended by a signal
+  int exitCode = -1;      // -1 when the child was ended by a signal
   bool timedOut = false;  // ended because it ran past the time limit
   std::string out;
   std::string err;

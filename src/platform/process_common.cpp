@@ -1,6 +1,6 @@
-#include "platform/process.h"
-
 #include <string>
+
+#include "platform/process.h"
 
 namespace platform {
 

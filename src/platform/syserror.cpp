@@ -13,12 +13,12 @@ base::Error sysError(const std::string& op, const std::string& path, const std::
 
 bool isExistError(const base::Error& err) {
   const SysError* e = base::as<SysError>(err);
-  return e && e->kind == SysKind::Exist;
+  return e && e->kind == SysKind::kExist;
 }
 
 bool isNotExistError(const base::Error& err) {
   const SysError* e = base::as<SysError>(err);
-  return e && e->kind == SysKind::NotExist;
+  return e && e->kind == SysKind::kNotExist;
 }
 
 }  // namespace platform

@@ -8,10 +8,10 @@
 
 namespace platform {
 
-enum class SysKind { Other, Exist, NotExist, Permission };
+enum class SysKind { kOther, kExist, kNotExist, kPermission };
 
 struct SysError {
-  SysKind kind = SysKind::Other;
+  SysKind kind = SysKind::kOther;
   long code = 0;  // errno on POSIX, GetLastError() on Windows
 };
 

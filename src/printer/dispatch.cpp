@@ -6,9 +6,9 @@
 #include "base/text.h"
 #include "base/timefmt.h"
 #include "platform/system.h"
-#include "vlog/vlog.h"
 #include "printer/guard.h"
 #include "printer/records.h"
+#include "vlog/vlog.h"
 
 namespace printer {
 
@@ -39,13 +39,13 @@ void drain(HTTPRequest& r) {
 
 }  // namespace
 
-void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
+void IPPServer::serveHttp(ResponseWriter& w, HTTPRequest& r) {
   vlog::debug("http: {} {} from={} ct={} ua={} len={} te={}", r.method, r.path, r.remoteAddr,
-               base::quote(r.contentType), base::quote(r.userAgent), r.contentLength,
-               base::listText(r.transferEncoding));
-  if (const auto refusal = refuseRequest(r, Addr)) {
+              base::quote(r.contentType), base::quote(r.userAgent), r.contentLength,
+              base::listText(r.transferEncoding));
+  if (const auto refusal = refuseRequest(r, addr)) {
     vlog::info("http: refused {} {} from={} host={} origin={}: {}", r.method, base::quote(r.path), r.remoteAddr,
-                 base::quote(r.host), base::quote(r.header("Origin")), refusal->text);
+               base::quote(r.host), base::quote(r.header("Origin")), refusal->text);
     httpError(w, refusal->text, refusal->status);
     return;
   }
@@ -63,12 +63,12 @@ void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
     httpError(w, "bad ipp", 400);
     return;
   }
-  const bool debug = vlog::DebugEnabled();
+  const bool debug = vlog::debugEnabled();
   if (debug) {
     vlog::debug("ipp: request {} id={}\n{}", ipp::opName(req->code), req->requestId, ipp::dump(*req, true));
   } else {
     vlog::info("ipp: request {} id={} user={}", ipp::opName(req->code), req->requestId,
-                 base::quote(attrString(req->operation, "requesting-user-name")));
+               base::quote(attrString(req->operation, "requesting-user-name")));
   }
   const ipp::Message resp = dispatch(*req, r);
   drain(r);
@@ -82,7 +82,7 @@ void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
     // Dumped from the bytes sent, since parts of some answers exist only in wire form.
     auto sent = ipp::decode(*body);
     vlog::debug("ipp: response {} id={}\n{}", ipp::statusName(resp.code), resp.requestId,
-                 sent ? ipp::dump(*sent, false) : sent.error().message());
+                sent ? ipp::dump(*sent, false) : sent.error().message());
   }
   if (auto e = w.write(*body)) vlog::error("ipp: encode response: {}", e);
 }
@@ -90,12 +90,12 @@ void IPPServer::ServeHTTP(ResponseWriter& w, HTTPRequest& r) {
 void IPPServer::serveGET(ResponseWriter& w, HTTPRequest& r) {
   std::string_view path = r.path;
   if (base::hasSuffix(path, "/")) path.remove_suffix(1);
-  if ((path == "/jobs" || path == "/queue") && ServeQueue) {
-    ServeQueue(w, r);
+  if ((path == "/jobs" || path == "/queue") && serveQueue) {
+    serveQueue(w, r);
     return;
   }
-  if ((path == "/status" || path == "/health.json" || path == "/status.json") && ServeStatus) {
-    ServeStatus(w, r);
+  if ((path == "/status" || path == "/health.json" || path == "/status.json") && serveStatus) {
+    serveStatus(w, r);
     return;
   }
   w.setHeader("Content-Type", "text/plain; charset=utf-8");
@@ -112,16 +112,16 @@ void IPPServer::serveGET(ResponseWriter& w, HTTPRequest& r) {
     }
   }
   std::string page = "Quira TimeStamp PDF IPP helper\n";
-  page += fmt::format("printer-uri: ipp://{}/ipp/print\n", Addr);
-  page += fmt::format("formats: {}\n", base::join(Formats, ","));
+  page += fmt::format("printer-uri: ipp://{}/ipp/print\n", addr);
+  page += fmt::format("formats: {}\n", base::join(formats, ","));
   page += fmt::format("jobs-seen: {}\n", seen);
   page += fmt::format("ipp-active: {}\n", active);
   page += fmt::format("up-since: {}\n", base::rfc3339Local(started));
   page += fmt::format("pid: {}\n", platform::processId());
-  page += fmt::format("queue-url: http://{}/queue\n", Addr);
-  page += fmt::format("status-url: http://{}/status\n", Addr);
-  if (ExtraHealth) {
-    std::string extra = ExtraHealth();
+  page += fmt::format("queue-url: http://{}/queue\n", addr);
+  page += fmt::format("status-url: http://{}/status\n", addr);
+  if (extraHealth) {
+    std::string extra = extraHealth();
     if (!extra.empty()) {
       if (extra.back() != '\n') extra += '\n';
       page += extra;
@@ -133,7 +133,7 @@ void IPPServer::serveGET(ResponseWriter& w, HTTPRequest& r) {
 std::pair<uint16_t, std::string> IPPServer::checkFormat(const ipp::Message& req) {
   const std::string format = attrString(req.operation, "document-format");
   if (format.empty() || format == "application/octet-stream") return {kStatusOK, ""};
-  for (const std::string& f : Formats) {
+  for (const std::string& f : formats) {
     if (base::toLower(base::trimSpace(f)) == base::toLower(format)) return {kStatusOK, ""};
   }
   vlog::error("ipp: client asked for unsupported document-format {}", base::quote(format));
@@ -152,7 +152,7 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
   switch (req.code) {
     case kPrintJob: {
       if (auto [status, msg] = checkFormat(req); status != kStatusOK) return newResp(req, status, msg);
-      ippJob* job = createJob(req);
+      IppJob* job = createJob(req);
       return receiveDocument(req, r, job);
     }
     case kValidateJob: {
@@ -160,13 +160,13 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
       return newResp(req, status, msg);
     }
     case kCreateJob: {
-      ippJob* job = createJob(req);
+      IppJob* job = createJob(req);
       ipp::Message resp = newResp(req, kStatusOK, "");
       resp.job = jobAttrs(*job, r);
       return resp;
     }
     case kSendDocument: {
-      ippJob* job = nullptr;
+      IppJob* job = nullptr;
       {
         std::lock_guard lock(mu);
         auto it = jobs.find(requestJobID(req));
@@ -189,19 +189,17 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
       resp.job = jobAttrsLocked(it->second, r);
       return resp;
     }
-    case kGetJobs:
-      return getJobs(req, r);
+    case kGetJobs: return getJobs(req, r);
     case kGetPrinterAttributes: {
       auto printer = printerAttrs(req, r);
       if (!printer) return newResp(req, kStatusInternalError, printer.error().message());
       ipp::Message resp = newResp(req, kStatusOK, "");
-      resp.groups = {{ipp::Tag::Operation, std::move(resp.operation), {}}, std::move(*printer)};
+      resp.groups = {{ipp::Tag::kOperation, std::move(resp.operation), {}}, std::move(*printer)};
       return resp;
     }
     case kCancelMyJobs:
     case kCloseJob:
-    case kIdentifyPrinter:
-      return newResp(req, kStatusOK, "");
+    case kIdentifyPrinter: return newResp(req, kStatusOK, "");
     default:
       vlog::info("ipp: unsupported operation {} (0x{:04x})", ipp::opName(req.code), req.code);
       return newResp(req, kStatusOperationNotSupported, "operation not supported");
@@ -212,10 +210,10 @@ ipp::Message IPPServer::getJobs(const ipp::Message& req, HTTPRequest& r) {
   const bool completed = attrString(req.operation, "which-jobs") == "completed";
   ipp::Message resp = newResp(req, kStatusOK, "");
   std::lock_guard lock(mu);
-  resp.groups.push_back({ipp::Tag::Operation, resp.operation});
+  resp.groups.push_back({ipp::Tag::kOperation, resp.operation});
   for (const auto& [id, j] : jobs) {
     if ((j.state >= kJobCanceled) != completed) continue;
-    resp.groups.push_back({ipp::Tag::Job, jobAttrsLocked(j, r)});
+    resp.groups.push_back({ipp::Tag::kJob, jobAttrsLocked(j, r)});
   }
   return resp;
 }

@@ -2,7 +2,14 @@
 // keep-alive, de-chunked bodies streamed to the handler, "Expect: 100-continue" answered
 // when the handler first reads the body, and a 30-second limit on reading each request's
 // headers enforced by a watchdog that shuts the socket.
+#include <fmt/format.h>
+
 #include <atomic>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -11,25 +18,18 @@
 #include <mutex>
 #include <thread>
 
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http.hpp>
-#include <fmt/format.h>
-
 #include "base/quote.h"
 #include "base/text.h"
 #include "platform/fs.h"
-#include "vlog/vlog.h"
 #include "printer/records.h"
+#include "vlog/vlog.h"
 
 namespace printer {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
+using asio::ip::tcp;
 
 namespace {
 
@@ -223,8 +223,9 @@ class HTTPListener {
         const bool malformed = ec.category() == http::make_error_code(http::error::bad_target).category() &&
                                ec != http::error::end_of_stream && ec != http::error::partial_message;
         if (malformed) {
-          static const std::string kBad = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                                          "Connection: close\r\n\r\n400 Bad Request";
+          static const std::string kBad =
+              "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+              "Connection: close\r\n\r\n400 Bad Request";
           asio::write(c.sock, asio::buffer(kBad), ec);
         }
         break;
@@ -274,7 +275,8 @@ class HTTPListener {
               // (never past this body) rather than making a system call per field.
               const size_t fill = static_cast<size_t>(std::min<std::uint64_t>(kSmallRead, directLeft));
               const size_t k = c.sock.read_some(buffer.prepare(fill), ec);
-              if (ec) return bodyErr = base::Error(ec == asio::error::eof ? std::string("unexpected EOF") : ec.message());
+              if (ec)
+                return bodyErr = base::Error(ec == asio::error::eof ? std::string("unexpected EOF") : ec.message());
               buffer.commit(k);
             }
             if (buffer.size() > 0) {
@@ -282,7 +284,8 @@ class HTTPListener {
               buffer.consume(got);
             } else {
               got = c.sock.read_some(asio::buffer(out, want), ec);
-              if (ec) return bodyErr = base::Error(ec == asio::error::eof ? std::string("unexpected EOF") : ec.message());
+              if (ec)
+                return bodyErr = base::Error(ec == asio::error::eof ? std::string("unexpected EOF") : ec.message());
             }
             directLeft -= got;
             bodyRead += got;
@@ -365,15 +368,15 @@ class HTTPListener {
 IPPServer::IPPServer() = default;
 
 IPPServer::~IPPServer() {
-  Close();
+  close();
   if (workerThread_.joinable()) workerThread_.join();
 }
 
 base::Error IPPServer::start() {
-  if (Addr.empty()) Addr = "127.0.0.1:8631";
-  if (Name.empty()) Name = "Quira TimeStamp PDF";
-  if (Formats.empty()) Formats = defaultFormats();
-  if (auto e = platform::mkdirAll(SpoolDir, 0700)) return base::wrapf(e, "spool dir: {}", e.message());
+  if (addr.empty()) addr = "127.0.0.1:8631";
+  if (name.empty()) name = "Quira TimeStamp PDF";
+  if (formats.empty()) formats = defaultFormats();
+  if (auto e = platform::mkdirAll(spoolDir, 0700)) return base::wrapf(e, "spool dir: {}", e.message());
   started = std::chrono::system_clock::now();
   startedMono = std::chrono::steady_clock::now();
   if (auto e = cacheDescription()) return e;
@@ -387,23 +390,23 @@ base::Error IPPServer::start() {
   return {};
 }
 
-base::Error IPPServer::ListenAndServe() {
+base::Error IPPServer::listenAndServe() {
   if (auto e = start()) return e;
   auto listener = std::make_unique<HTTPListener>();
-  if (auto e = listener->open(Addr)) {
-    return base::wrapf(e, "listen {}: {} (is another helper / user session already running?)", Addr, e.message());
+  if (auto e = listener->open(addr)) {
+    return base::wrapf(e, "listen {}: {} (is another helper / user session already running?)", addr, e.message());
   }
-  vlog::info("ipp: listening on http://{}/ipp/print formats={} spool={}", Addr, base::listText(Formats), SpoolDir);
+  vlog::info("ipp: listening on http://{}/ipp/print formats={} spool={}", addr, base::listText(formats), spoolDir);
   HTTPListener* l = nullptr;
   {
     std::lock_guard lock(listenerMu_);
     listener_ = std::move(listener);
     l = listener_.get();
   }
-  return l->serve([this](ResponseWriter& w, HTTPRequest& r) { ServeHTTP(w, r); });
+  return l->serve([this](ResponseWriter& w, HTTPRequest& r) { serveHttp(w, r); });
 }
 
-void IPPServer::Close() {
+void IPPServer::close() {
   {
     std::lock_guard lock(listenerMu_);
     if (listener_) listener_->close();

@@ -18,49 +18,49 @@ namespace printer::ipp {
 
 // Delimiter and value tags (RFC 8010 section 3.5).
 enum class Tag : uint8_t {
-  Zero = 0x00,
-  Operation = 0x01,
-  Job = 0x02,
-  End = 0x03,
-  Printer = 0x04,
-  Unsupported = 0x05,
-  Subscription = 0x06,
-  EventNotification = 0x07,
-  Resource = 0x08,
-  Document = 0x09,
-  System = 0x0A,
+  kZero = 0x00,
+  kOperation = 0x01,
+  kJob = 0x02,
+  kEnd = 0x03,
+  kPrinter = 0x04,
+  kUnsupported = 0x05,
+  kSubscription = 0x06,
+  kEventNotification = 0x07,
+  kResource = 0x08,
+  kDocument = 0x09,
+  kSystem = 0x0A,
   // out-of-band
-  UnsupportedValue = 0x10,
-  Default = 0x11,
-  Unknown = 0x12,
-  NoValue = 0x13,
-  NotSettable = 0x15,
-  DeleteAttr = 0x16,
-  AdminDefine = 0x17,
+  kUnsupportedValue = 0x10,
+  kDefault = 0x11,
+  kUnknown = 0x12,
+  kNoValue = 0x13,
+  kNotSettable = 0x15,
+  kDeleteAttr = 0x16,
+  kAdminDefine = 0x17,
   // integers
-  Integer = 0x21,
-  Boolean = 0x22,
-  Enum = 0x23,
+  kInteger = 0x21,
+  kBoolean = 0x22,
+  kEnum = 0x23,
   // octet strings
-  OctetString = 0x30,
-  DateTime = 0x31,
-  Resolution = 0x32,
-  RangeOfInteger = 0x33,
-  BeginCollection = 0x34,
-  TextWithLanguage = 0x35,
-  NameWithLanguage = 0x36,
-  EndCollection = 0x37,
+  kOctetString = 0x30,
+  kDateTime = 0x31,
+  kResolution = 0x32,
+  kRangeOfInteger = 0x33,
+  kBeginCollection = 0x34,
+  kTextWithLanguage = 0x35,
+  kNameWithLanguage = 0x36,
+  kEndCollection = 0x37,
   // character strings
-  TextWithoutLanguage = 0x41,
-  NameWithoutLanguage = 0x42,
-  Keyword = 0x44,
-  URI = 0x45,
-  URIScheme = 0x46,
-  Charset = 0x47,
-  NaturalLanguage = 0x48,
-  MimeMediaType = 0x49,
-  MemberAttrName = 0x4A,
-  Extension = 0x7F,
+  kTextWithoutLanguage = 0x41,
+  kNameWithoutLanguage = 0x42,
+  kKeyword = 0x44,
+  kUri = 0x45,
+  kUriScheme = 0x46,
+  kCharset = 0x47,
+  kNaturalLanguage = 0x48,
+  kMimeMediaType = 0x49,
+  kMemberAttrName = 0x4A,
+  kExtension = 0x7F,
 };
 
 bool isDelimiterTag(uint8_t t);  // 0x00-0x0F
@@ -97,7 +97,7 @@ struct Void {
 //   Void: out-of-band tags; int32_t: integer and enum; bool: boolean; std::string:
 //   octetString and the character-string syntaxes; the others by name.
 struct Value {
-  Tag tag = Tag::Unknown;
+  Tag tag = Tag::kUnknown;
   std::variant<Void, int32_t, bool, std::string, DateTime, Resolution, Range, TextWithLang, Collection> data;
 
   // Defined below, where Attribute is complete (a collection holds attributes).
@@ -130,18 +130,20 @@ struct Attribute {
 
 using Attributes = std::vector<Attribute>;
 
-inline Value Value::integer(int32_t v) { return {Tag::Integer, v}; }
-inline Value Value::enumeration(int32_t v) { return {Tag::Enum, v}; }
-inline Value Value::boolean(bool v) { return {Tag::Boolean, v}; }
+inline Value Value::integer(int32_t v) { return {Tag::kInteger, v}; }
+inline Value Value::enumeration(int32_t v) { return {Tag::kEnum, v}; }
+inline Value Value::boolean(bool v) { return {Tag::kBoolean, v}; }
 inline Value Value::string(Tag t, std::string s) { return {t, std::move(s)}; }
-inline Value Value::keyword(std::string s) { return {Tag::Keyword, std::move(s)}; }
-inline Value Value::dateTime(DateTime d) { return {Tag::DateTime, d}; }
-inline Value Value::resolution(int32_t x, int32_t y, int8_t units) { return {Tag::Resolution, Resolution{x, y, units}}; }
-inline Value Value::range(int32_t lo, int32_t hi) { return {Tag::RangeOfInteger, Range{lo, hi}}; }
+inline Value Value::keyword(std::string s) { return {Tag::kKeyword, std::move(s)}; }
+inline Value Value::dateTime(DateTime d) { return {Tag::kDateTime, d}; }
+inline Value Value::resolution(int32_t x, int32_t y, int8_t units) {
+  return {Tag::kResolution, Resolution{x, y, units}};
+}
+inline Value Value::range(int32_t lo, int32_t hi) { return {Tag::kRangeOfInteger, Range{lo, hi}}; }
 inline Value Value::outOfBand(Tag t) { return {t, Void{}}; }
 
 struct Group {
-  Tag tag = Tag::Operation;
+  Tag tag = Tag::kOperation;
   Attributes attrs;
   // Attributes already in wire form (as encodeAttributes writes them), sent after `attrs`:
   // for answers that are mostly the same every time. Decoding never fills it.

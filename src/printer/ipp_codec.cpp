@@ -1,6 +1,6 @@
-#include <cstring>
-
 #include <fmt/format.h>
+
+#include <cstring>
 
 #include "printer/ipp.h"
 
@@ -70,14 +70,14 @@ base::Result<Value> valueFrom(uint8_t tag, const std::string& raw) {
   };
   if (isOutOfBand(tag)) return Value::outOfBand(t);  // any value bytes are ignored (RFC 8010 3.8)
   switch (t) {
-    case Tag::Integer:
-    case Tag::Enum:
+    case Tag::kInteger:
+    case Tag::kEnum:
       if (auto e = wantLen(4)) return e;
       return Value{t, be32(raw, 0)};
-    case Tag::Boolean:
+    case Tag::kBoolean:
       if (auto e = wantLen(1)) return e;
       return Value{t, raw[0] != 0};
-    case Tag::DateTime: {
+    case Tag::kDateTime: {
       if (auto e = wantLen(11)) return e;
       const auto* p = reinterpret_cast<const unsigned char*>(raw.data());
       DateTime d;
@@ -93,14 +93,14 @@ base::Result<Value> valueFrom(uint8_t tag, const std::string& raw) {
       d.minutesFromUTC = p[10];
       return Value{t, d};
     }
-    case Tag::Resolution:
+    case Tag::kResolution:
       if (auto e = wantLen(9)) return e;
       return Value{t, Resolution{be32(raw, 0), be32(raw, 4), static_cast<int8_t>(raw[8])}};
-    case Tag::RangeOfInteger:
+    case Tag::kRangeOfInteger:
       if (auto e = wantLen(8)) return e;
       return Value{t, Range{be32(raw, 0), be32(raw, 4)}};
-    case Tag::TextWithLanguage:
-    case Tag::NameWithLanguage: {
+    case Tag::kTextWithLanguage:
+    case Tag::kNameWithLanguage: {
       if (raw.size() < 4) return base::errorf("ipp: {} value too short", tagName(t));
       const size_t ll = be16(raw, 0);
       if (2 + ll + 2 > raw.size()) return base::errorf("ipp: {} language overruns its value", tagName(t));
@@ -125,7 +125,7 @@ struct RawAttr {
 
 // Reads one attribute header and value after its tag byte.
 base::Result<RawAttr> readRaw(Input& in, uint8_t tag) {
-  if (tag == static_cast<uint8_t>(Tag::Extension)) return base::Error("ipp: extension tag 0x7f not supported");
+  if (tag == static_cast<uint8_t>(Tag::kExtension)) return base::Error("ipp: extension tag 0x7f not supported");
   auto nl = in.u16();
   if (!nl) return nl.error();
   auto name = in.bytes(*nl);
@@ -147,17 +147,17 @@ base::Result<Collection> readCollection(Input& in, int depth) {
     if (isDelimiterTag(*tag)) return base::Error("ipp: collection not terminated");
     auto raw = readRaw(in, *tag);
     if (!raw) return raw.error();
-    if (*tag == static_cast<uint8_t>(Tag::EndCollection)) {
+    if (*tag == static_cast<uint8_t>(Tag::kEndCollection)) {
       if (!raw->name.empty() || !raw->value.empty()) return base::Error("ipp: malformed endCollection");
       return members;
     }
-    if (*tag == static_cast<uint8_t>(Tag::MemberAttrName)) {
+    if (*tag == static_cast<uint8_t>(Tag::kMemberAttrName)) {
       if (!raw->name.empty() || raw->value.empty()) return base::Error("ipp: malformed memberAttrName");
       members.push_back(Attribute{raw->value, std::vector<Value>{}});
       continue;
     }
     if (members.empty() || !raw->name.empty()) return base::Error("ipp: collection value without member name");
-    if (*tag == static_cast<uint8_t>(Tag::BeginCollection)) {
+    if (*tag == static_cast<uint8_t>(Tag::kBeginCollection)) {
       auto sub = readCollection(in, depth + 1);
       if (!sub) return sub.error();
       members.back().values.push_back(Value::collection(std::move(*sub)));
@@ -171,9 +171,9 @@ base::Result<Collection> readCollection(Input& in, int depth) {
 
 Attributes* namedGroup(Message& m, Tag t) {
   switch (t) {
-    case Tag::Operation: return &m.operation;
-    case Tag::Job: return &m.job;
-    case Tag::Printer: return &m.printer;
+    case Tag::kOperation: return &m.operation;
+    case Tag::kJob: return &m.job;
+    case Tag::kPrinter: return &m.printer;
     default: return nullptr;
   }
 }
@@ -215,14 +215,14 @@ base::Error encodeOne(Output& o, Tag tag, std::string_view name, const Value& v)
 base::Error encodeCollection(Output& o, const Collection& c) {
   o.u16(0);  // begCollection's value is empty
   for (const Attribute& m : c) {
-    o.u8(static_cast<uint8_t>(Tag::MemberAttrName));
+    o.u8(static_cast<uint8_t>(Tag::kMemberAttrName));
     o.u16(0);
     if (auto e = o.str(m.name)) return e;
     for (const Value& v : m.values) {
       if (auto e = encodeOne(o, v.tag, "", v)) return e;
     }
   }
-  o.u8(static_cast<uint8_t>(Tag::EndCollection));
+  o.u8(static_cast<uint8_t>(Tag::kEndCollection));
   o.u16(0);
   o.u16(0);
   return {};
@@ -230,8 +230,8 @@ base::Error encodeCollection(Output& o, const Collection& c) {
 
 base::Error encodeValueBody(Output& o, const Value& v) {
   const uint8_t tag = static_cast<uint8_t>(v.tag);
-  if (isDelimiterTag(tag) || v.tag == Tag::Extension || v.tag == Tag::EndCollection ||
-      v.tag == Tag::MemberAttrName) {
+  if (isDelimiterTag(tag) || v.tag == Tag::kExtension || v.tag == Tag::kEndCollection ||
+      v.tag == Tag::kMemberAttrName) {
     return base::errorf("ipp: {} is not a value tag", tagName(v.tag));
   }
   if (isOutOfBand(tag)) {
@@ -274,7 +274,7 @@ base::Error encodeValueBody(Output& o, const Value& v) {
           if (auto e = o.str(d.lang)) return e;
           return o.str(d.text);
         } else if constexpr (std::is_same_v<T, Collection>) {
-          if (v.tag != Tag::BeginCollection) return base::errorf("ipp: collection under tag {}", tagName(v.tag));
+          if (v.tag != Tag::kBeginCollection) return base::errorf("ipp: collection under tag {}", tagName(v.tag));
           return encodeCollection(o, d);
         }
         return {};
@@ -306,7 +306,7 @@ base::Error encodeGroup(Output& o, Tag tag, const Attributes& attrs) {
 
 bool isDelimiterTag(uint8_t t) { return t <= 0x0F; }
 
-Value Value::collection(Collection c) { return Value{Tag::BeginCollection, std::move(c)}; }
+Value Value::collection(Collection c) { return Value{Tag::kBeginCollection, std::move(c)}; }
 
 bool Value::operator==(const Value& o) const { return tag == o.tag && data == o.data; }
 
@@ -327,7 +327,7 @@ base::Result<Message> decode(const Reader& r) {
   for (;;) {
     auto tag = in.u8();
     if (!tag) return tag.error();
-    if (*tag == static_cast<uint8_t>(Tag::End)) break;
+    if (*tag == static_cast<uint8_t>(Tag::kEnd)) break;
     if (isDelimiterTag(*tag)) {
       if (*tag == 0) return base::Error("ipp: invalid delimiter tag 0x00");
       m.groups.push_back(Group{static_cast<Tag>(*tag), {}});
@@ -338,7 +338,7 @@ base::Result<Message> decode(const Reader& r) {
     if (group == nullptr) return base::Error("ipp: attribute before the first group");
     auto raw = readRaw(in, *tag);
     if (!raw) return raw.error();
-    if (*tag == static_cast<uint8_t>(Tag::EndCollection) || *tag == static_cast<uint8_t>(Tag::MemberAttrName)) {
+    if (*tag == static_cast<uint8_t>(Tag::kEndCollection) || *tag == static_cast<uint8_t>(Tag::kMemberAttrName)) {
       return base::errorf("ipp: {} outside a collection", tagName(static_cast<Tag>(*tag)));
     }
     if (raw->name.empty()) {
@@ -347,7 +347,7 @@ base::Result<Message> decode(const Reader& r) {
       group->attrs.push_back(Attribute{std::move(raw->name), std::vector<Value>{}});
       current = &group->attrs.back();
     }
-    if (*tag == static_cast<uint8_t>(Tag::BeginCollection)) {
+    if (*tag == static_cast<uint8_t>(Tag::kBeginCollection)) {
       auto c = readCollection(in, 1);
       if (!c) return c.error();
       current->values.push_back(Value::collection(std::move(*c)));
@@ -387,22 +387,22 @@ base::Result<std::string> encode(const Message& m) {
   o.i32(m.requestId);
   if (!m.groups.empty()) {
     for (const Group& g : m.groups) {
-      if (!isDelimiterTag(static_cast<uint8_t>(g.tag)) || g.tag == Tag::Zero || g.tag == Tag::End) {
+      if (!isDelimiterTag(static_cast<uint8_t>(g.tag)) || g.tag == Tag::kZero || g.tag == Tag::kEnd) {
         return base::errorf("ipp: {} is not a group tag", tagName(g.tag));
       }
       if (auto e = encodeGroup(o, g.tag, g.attrs)) return e;
       o.out().append(g.wire);
     }
   } else {
-    if (auto e = encodeGroup(o, Tag::Operation, m.operation)) return e;
+    if (auto e = encodeGroup(o, Tag::kOperation, m.operation)) return e;
     if (!m.job.empty()) {
-      if (auto e = encodeGroup(o, Tag::Job, m.job)) return e;
+      if (auto e = encodeGroup(o, Tag::kJob, m.job)) return e;
     }
     if (!m.printer.empty()) {
-      if (auto e = encodeGroup(o, Tag::Printer, m.printer)) return e;
+      if (auto e = encodeGroup(o, Tag::kPrinter, m.printer)) return e;
     }
   }
-  o.u8(static_cast<uint8_t>(Tag::End));
+  o.u8(static_cast<uint8_t>(Tag::kEnd));
   return std::move(o.out());
 }
 

@@ -1,7 +1,7 @@
 // Registered names of tags, operations and status codes, value texts and the debug dump.
-#include <map>
-
 #include <fmt/format.h>
+
+#include <map>
 
 #include "base/quote.h"
 #include "printer/ipp.h"
@@ -11,7 +11,7 @@ namespace printer::ipp {
 namespace {
 
 const std::map<uint16_t, const char*>& operationNames() {
-  static const std::map<uint16_t, const char*> names = {
+  static const std::map<uint16_t, const char*> kNames = {
       {0x0002, "Print-Job"},
       {0x0003, "Print-URI"},
       {0x0004, "Validate-Job"},
@@ -128,11 +128,11 @@ const std::map<uint16_t, const char*>& operationNames() {
       {0x4027, "CUPS-Get-Document"},
       {0x4028, "CUPS-Create-Local-Printer"},
   };
-  return names;
+  return kNames;
 }
 
 const std::map<uint16_t, const char*>& statusNames() {
-  static const std::map<uint16_t, const char*> names = {
+  static const std::map<uint16_t, const char*> kNames = {
       {0x0000, "successful-ok"},
       {0x0001, "successful-ok-ignored-or-substituted-attributes"},
       {0x0002, "successful-ok-conflicting-attributes"},
@@ -184,7 +184,7 @@ const std::map<uint16_t, const char*>& statusNames() {
       {0x050B, "server-error-too-many-jobs"},
       {0x050C, "server-error-too-many-documents"},
   };
-  return names;
+  return kNames;
 }
 
 std::string nameOr(const std::map<uint16_t, const char*>& names, uint16_t code) {
@@ -204,7 +204,7 @@ void dumpAttr(std::string& out, const Attribute& a, int indent) {
         out += "\n";
       }
       out += pad + "  }";
-    } else if (const auto* raw = std::get_if<std::string>(&v.data); raw && v.tag == Tag::OctetString) {
+    } else if (const auto* raw = std::get_if<std::string>(&v.data); raw && v.tag == Tag::kOctetString) {
       out += " <";
       for (unsigned char b : *raw) out += fmt::format("{:02x}", b);
       out += ">";
@@ -218,43 +218,43 @@ void dumpAttr(std::string& out, const Attribute& a, int indent) {
 
 std::string tagName(Tag t) {
   switch (t) {
-    case Tag::Operation: return "operation-attributes-tag";
-    case Tag::Job: return "job-attributes-tag";
-    case Tag::End: return "end-of-attributes-tag";
-    case Tag::Printer: return "printer-attributes-tag";
-    case Tag::Unsupported: return "unsupported-attributes-tag";
-    case Tag::Subscription: return "subscription-attributes-tag";
-    case Tag::EventNotification: return "event-notification-attributes-tag";
-    case Tag::Resource: return "resource-attributes-tag";
-    case Tag::Document: return "document-attributes-tag";
-    case Tag::System: return "system-attributes-tag";
-    case Tag::UnsupportedValue: return "unsupported";
-    case Tag::Default: return "default";
-    case Tag::Unknown: return "unknown";
-    case Tag::NoValue: return "no-value";
-    case Tag::NotSettable: return "not-settable";
-    case Tag::DeleteAttr: return "delete-attribute";
-    case Tag::AdminDefine: return "admin-define";
-    case Tag::Integer: return "integer";
-    case Tag::Boolean: return "boolean";
-    case Tag::Enum: return "enum";
-    case Tag::OctetString: return "octetString";
-    case Tag::DateTime: return "dateTime";
-    case Tag::Resolution: return "resolution";
-    case Tag::RangeOfInteger: return "rangeOfInteger";
-    case Tag::BeginCollection: return "collection";
-    case Tag::TextWithLanguage: return "textWithLanguage";
-    case Tag::NameWithLanguage: return "nameWithLanguage";
-    case Tag::EndCollection: return "endCollection";
-    case Tag::TextWithoutLanguage: return "textWithoutLanguage";
-    case Tag::NameWithoutLanguage: return "nameWithoutLanguage";
-    case Tag::Keyword: return "keyword";
-    case Tag::URI: return "uri";
-    case Tag::URIScheme: return "uriScheme";
-    case Tag::Charset: return "charset";
-    case Tag::NaturalLanguage: return "naturalLanguage";
-    case Tag::MimeMediaType: return "mimeMediaType";
-    case Tag::MemberAttrName: return "memberAttrName";
+    case Tag::kOperation: return "operation-attributes-tag";
+    case Tag::kJob: return "job-attributes-tag";
+    case Tag::kEnd: return "end-of-attributes-tag";
+    case Tag::kPrinter: return "printer-attributes-tag";
+    case Tag::kUnsupported: return "unsupported-attributes-tag";
+    case Tag::kSubscription: return "subscription-attributes-tag";
+    case Tag::kEventNotification: return "event-notification-attributes-tag";
+    case Tag::kResource: return "resource-attributes-tag";
+    case Tag::kDocument: return "document-attributes-tag";
+    case Tag::kSystem: return "system-attributes-tag";
+    case Tag::kUnsupportedValue: return "unsupported";
+    case Tag::kDefault: return "default";
+    case Tag::kUnknown: return "unknown";
+    case Tag::kNoValue: return "no-value";
+    case Tag::kNotSettable: return "not-settable";
+    case Tag::kDeleteAttr: return "delete-attribute";
+    case Tag::kAdminDefine: return "admin-define";
+    case Tag::kInteger: return "integer";
+    case Tag::kBoolean: return "boolean";
+    case Tag::kEnum: return "enum";
+    case Tag::kOctetString: return "octetString";
+    case Tag::kDateTime: return "dateTime";
+    case Tag::kResolution: return "resolution";
+    case Tag::kRangeOfInteger: return "rangeOfInteger";
+    case Tag::kBeginCollection: return "collection";
+    case Tag::kTextWithLanguage: return "textWithLanguage";
+    case Tag::kNameWithLanguage: return "nameWithLanguage";
+    case Tag::kEndCollection: return "endCollection";
+    case Tag::kTextWithoutLanguage: return "textWithoutLanguage";
+    case Tag::kNameWithoutLanguage: return "nameWithoutLanguage";
+    case Tag::kKeyword: return "keyword";
+    case Tag::kUri: return "uri";
+    case Tag::kUriScheme: return "uriScheme";
+    case Tag::kCharset: return "charset";
+    case Tag::kNaturalLanguage: return "naturalLanguage";
+    case Tag::kMimeMediaType: return "mimeMediaType";
+    case Tag::kMemberAttrName: return "memberAttrName";
     default: return fmt::format("tag-0x{:02x}", static_cast<unsigned>(t));
   }
 }
@@ -300,9 +300,9 @@ std::string dump(const Message& m, bool isRequest) {
                                 isRequest ? opName(m.code) : statusName(m.code), m.requestId);
   std::vector<Group> groups = m.groups;
   if (groups.empty()) {
-    groups.push_back({Tag::Operation, m.operation});
-    if (!m.job.empty()) groups.push_back({Tag::Job, m.job});
-    if (!m.printer.empty()) groups.push_back({Tag::Printer, m.printer});
+    groups.push_back({Tag::kOperation, m.operation});
+    if (!m.job.empty()) groups.push_back({Tag::kJob, m.job});
+    if (!m.printer.empty()) groups.push_back({Tag::kPrinter, m.printer});
   }
   for (const Group& g : groups) {
     out += tagName(g.tag) + "\n";

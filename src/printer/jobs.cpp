@@ -1,14 +1,14 @@
 // Job records, spooling of documents, and the worker that hands each one to the processor.
-#include <exception>
-
 #include <fmt/format.h>
 
-#include "base/quote.h"
+#include <exception>
+
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "platform/fs.h"
-#include "vlog/vlog.h"
 #include "printer/records.h"
+#include "vlog/vlog.h"
 
 namespace printer {
 
@@ -28,33 +28,34 @@ bool blank(const std::string& s) { return base::trimSpace(s).empty(); }
 
 }  // namespace
 
-ippJob* IPPServer::createJob(const ipp::Message& req) {
+IppJob* IPPServer::createJob(const ipp::Message& req) {
   std::lock_guard lock(mu);
   const int64_t id = ++nextID;
-  const vlog::JobLog log = vlog::NewJobID("ipp");
-  std::string name = "document";
+  const vlog::JobLog log = vlog::newJobId("ipp");
+  std::string jobName = "document";
   for (const char* attr : {"job-name", "document-name"}) {
     if (std::string v = attrString(req.operation, attr); !blank(v)) {
-      name = v;
+      jobName = v;
       break;
     }
   }
   std::string format = attrString(req.operation, "document-format");
   if (blank(format)) format = "application/octet-stream";
-  ippJob& j = jobs[id];
+  IppJob& j = jobs[id];
   j.id = id;
   j.logID = log.id();
-  j.name = name;
+  j.name = jobName;
   j.user = attrString(req.operation, "requesting-user-name");
   j.format = format;
   j.state = kJobPending;
   j.reasons = "none";
   j.created = std::chrono::steady_clock::now();
-  log.info("ipp: created job {} name={} user={} format={}", id, base::quote(j.name), base::quote(j.user), base::quote(j.format));
+  log.info("ipp: created job {} name={} user={} format={}", id, base::quote(j.name), base::quote(j.user),
+           base::quote(j.format));
   return &j;
 }
 
-ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r, ippJob* job) {
+ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r, IppJob* job) {
   const vlog::JobLog log(job->logID);
   std::string format;
   {
@@ -64,7 +65,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   }
   // A file left by an earlier helper under the same name (a job id repeats across processes
   // started within one second) is kept: the new document takes the next free name.
-  auto file = platform::createNumbered(SpoolDir, job->logID, spoolExtension(format), 0600);
+  auto file = platform::createNumbered(spoolDir, job->logID, spoolExtension(format), 0600);
   if (!file) {
     log.error("ipp: create spool file: {}", file.error());
     setState(job->id, kJobAborted, "aborted-by-system", file.error().message());
@@ -93,7 +94,8 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     setState(job->id, kJobAborted, "aborted-by-system", failure.message());
     return newResp(req, kStatusInternalError, "read failed");
   }
-  log.info("ipp: received {} bytes format={} magic={} \u2192 {}", written, base::quote(format), base::quote(sniff(path)), path);
+  log.info("ipp: received {} bytes format={} magic={} \u2192 {}", written, base::quote(format),
+           base::quote(sniff(path)), path);
   if (written == 0) {
     setState(job->id, kJobAborted, "aborted-by-system", "empty document");
     ipp::Message resp = newResp(req, kStatusOK, "empty document");
@@ -101,15 +103,15 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     return resp;
   }
   ReceivedDocument j;
-  j.ID = job->logID;
-  j.IPPJobID = job->id;
-  j.Source = "ipp";
-  j.Title = job->name;
-  j.User = job->user;
-  j.Format = format;
-  j.Path = path;
-  j.Bytes = written;
-  j.Received = std::chrono::system_clock::now();
+  j.id = job->logID;
+  j.ippJobId = job->id;
+  j.source = "ipp";
+  j.title = job->name;
+  j.user = job->user;
+  j.format = format;
+  j.path = path;
+  j.bytes = written;
+  j.received = std::chrono::system_clock::now();
   queue->push(std::move(j));
   ipp::Message resp = newResp(req, kStatusOK, "");
   resp.job = jobAttrs(*job, r);
@@ -118,17 +120,17 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
 
 void IPPServer::worker() {
   while (std::optional<ReceivedDocument> j = queue->pop()) {
-    const vlog::JobLog log(j->ID);
-    setState(j->IPPJobID, kJobProcessing, "job-printing", "stamping");
+    const vlog::JobLog log(j->id);
+    setState(j->ippJobId, kJobProcessing, "job-printing", "stamping");
     const auto t0 = std::chrono::steady_clock::now();
-    const base::Error err = runProcessor(Process, *j);
+    const base::Error err = runProcessor(process, *j);
     const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
     if (err) {
-      log.error("ipp: job {} FAILED after {}: {}", j->IPPJobID, took, err);
-      setState(j->IPPJobID, kJobAborted, "aborted-by-system", cutMessage(err.message()));
+      log.error("ipp: job {} FAILED after {}: {}", j->ippJobId, took, err);
+      setState(j->ippJobId, kJobAborted, "aborted-by-system", cutMessage(err.message()));
     } else {
-      log.info("ipp: job {} completed in {}", j->IPPJobID, took);
-      setState(j->IPPJobID, kJobCompleted, "job-completed-successfully", "timestamped");
+      log.info("ipp: job {} completed in {}", j->ippJobId, took);
+      setState(j->ippJobId, kJobCompleted, "job-completed-successfully", "timestamped");
     }
   }
 }
@@ -143,26 +145,26 @@ void IPPServer::setState(int64_t id, int32_t state, const std::string& reasons, 
   if (state >= kJobCanceled) it->second.done = std::chrono::steady_clock::now();
 }
 
-ipp::Attributes IPPServer::jobAttrs(const ippJob& job, const HTTPRequest& r) {
+ipp::Attributes IPPServer::jobAttrs(const IppJob& job, const HTTPRequest& r) {
   std::lock_guard lock(mu);
   return jobAttrsLocked(job, r);
 }
 
-ipp::Attributes IPPServer::jobAttrsLocked(const ippJob& job, const HTTPRequest& r) {
+ipp::Attributes IPPServer::jobAttrsLocked(const IppJob& job, const HTTPRequest& r) {
   using ipp::Tag;
   using ipp::Value;
   const std::string host = hostFor(r);
   ipp::Attributes a;
   a.emplace_back("job-id", Value::integer(static_cast<int32_t>(job.id)));
-  a.emplace_back("job-uri", Value::string(Tag::URI, fmt::format("ipp://{}/ipp/print/{}", host, job.id)));
-  a.emplace_back("job-printer-uri", Value::string(Tag::URI, "ipp://" + host + "/ipp/print"));
-  a.emplace_back("job-name", Value::string(Tag::NameWithoutLanguage, job.name));
+  a.emplace_back("job-uri", Value::string(Tag::kUri, fmt::format("ipp://{}/ipp/print/{}", host, job.id)));
+  a.emplace_back("job-printer-uri", Value::string(Tag::kUri, "ipp://" + host + "/ipp/print"));
+  a.emplace_back("job-name", Value::string(Tag::kNameWithoutLanguage, job.name));
   a.emplace_back("job-originating-user-name",
-                 Value::string(Tag::NameWithoutLanguage, blank(job.user) ? "anonymous" : job.user));
+                 Value::string(Tag::kNameWithoutLanguage, blank(job.user) ? "anonymous" : job.user));
   a.emplace_back("job-state", Value::enumeration(job.state));
   a.emplace_back("job-state-reasons", Value::keyword(blank(job.reasons) ? "none" : job.reasons));
   if (!job.message.empty()) {
-    a.emplace_back("job-state-message", Value::string(Tag::TextWithoutLanguage, job.message));
+    a.emplace_back("job-state-message", Value::string(Tag::kTextWithoutLanguage, job.message));
   }
   a.emplace_back("time-at-creation", Value::integer(secondsSincePlusOne(startedMono, job.created)));
   if (job.done) a.emplace_back("time-at-completed", Value::integer(secondsSincePlusOne(startedMono, *job.done)));

@@ -1,15 +1,16 @@
 // The printer's description for Get-Printer-Attributes: an IPP Everywhere colour printer
 // for Letter, Legal and A4 with no finishing, one copy and one-sided output, plus what
 // Windows' add-printer wizard asks for beyond that.
-#include <algorithm>
+#include "printer/printer_attrs.h"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "base/text.h"
 #include "base/version.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
-#include "printer/printer_attrs.h"
 #include "printer/records.h"
 
 namespace printer {
@@ -49,7 +50,7 @@ std::vector<Value> enums(std::initializer_list<int32_t> codes) {
   return v;
 }
 
-Value text(const std::string& s) { return Value::string(Tag::TextWithoutLanguage, s); }
+Value text(const std::string& s) { return Value::string(Tag::kTextWithoutLanguage, s); }
 
 struct MediaSize {
   int32_t width, length;
@@ -83,8 +84,8 @@ std::string versionOctets(std::string_view version) {
 
 ipp::Attribute mediaCol(int32_t width, int32_t length, int32_t margin) {
   ipp::Collection c;
-  c.emplace_back("media-size", Value::collection({{"x-dimension", Value::integer(width)},
-                                                  {"y-dimension", Value::integer(length)}}));
+  c.emplace_back("media-size",
+                 Value::collection({{"x-dimension", Value::integer(width)}, {"y-dimension", Value::integer(length)}}));
   c.emplace_back("media-bottom-margin", Value::integer(margin));
   c.emplace_back("media-left-margin", Value::integer(margin));
   c.emplace_back("media-right-margin", Value::integer(margin));
@@ -95,28 +96,28 @@ ipp::Attribute mediaCol(int32_t width, int32_t length, int32_t margin) {
 }
 
 std::string IPPServer::uuid() const {
-  const std::string input = "quira-timestamp-pdf|" + Addr;
+  const std::string input = "quira-timestamp-pdf|" + addr;
   const std::string hex = platform::hexLower(platform::sha1(input).substr(0, 16));
   return fmt::format("urn:uuid:{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4), hex.substr(12, 4),
                      hex.substr(16, 4), hex.substr(20, 12));
 }
 
 ipp::Attributes IPPServer::describePrinter() const {
-  std::vector<Value> formats;
-  for (const std::string& f : Formats) formats.push_back(Value::string(Tag::MimeMediaType, f));
-  const std::string defaultFormat = Formats.empty() ? "application/pdf" : Formats.front();
+  std::vector<Value> formatValues;
+  for (const std::string& f : formats) formatValues.push_back(Value::string(Tag::kMimeMediaType, f));
+  const std::string defaultFormat = formats.empty() ? "application/pdf" : formats.front();
 
   ipp::Attributes a;
   a.reserve(100);
-  a.emplace_back("printer-uri-supported", Value::string(Tag::URI, ""));
+  a.emplace_back("printer-uri-supported", Value::string(Tag::kUri, ""));
   a.emplace_back("uri-security-supported", Value::keyword("none"));
   a.emplace_back("uri-authentication-supported", Value::keyword("none"));
-  a.emplace_back("printer-name", Value::string(Tag::NameWithoutLanguage, Name));
-  a.emplace_back("printer-info", text(Name));
+  a.emplace_back("printer-name", Value::string(Tag::kNameWithoutLanguage, name));
+  a.emplace_back("printer-info", text(name));
   a.emplace_back("printer-make-and-model", text("Quira TimeStamp PDF"));
   a.emplace_back("printer-location", text("This PC (loopback)"));
-  a.emplace_back("printer-more-info", Value::string(Tag::URI, "http://" + Addr + "/queue"));
-  a.emplace_back("printer-uuid", Value::string(Tag::URI, uuid()));
+  a.emplace_back("printer-more-info", Value::string(Tag::kUri, "http://" + addr + "/queue"));
+  a.emplace_back("printer-uuid", Value::string(Tag::kUri, uuid()));
   a.emplace_back("printer-device-id",
                  text("MFG:Quira;MDL:TimeStamp PDF;CMD:PDF,PWGRaster;CLS:PRINTER;DES:Quira TimeStamp PDF;"));
   a.emplace_back("printer-state", Value::enumeration(3));
@@ -134,13 +135,13 @@ ipp::Attributes IPPServer::describePrinter() const {
   a.emplace_back("ipp-features-supported", Value::keyword("ipp-everywhere"));
   a.emplace_back("operations-supported",
                  enums({0x0002, 0x0004, 0x0005, 0x0006, 0x0008, 0x0009, 0x000A, 0x000B, 0x003B, 0x0039, 0x003C}));
-  a.emplace_back("charset-configured", Value::string(Tag::Charset, "utf-8"));
-  a.emplace_back("charset-supported", Value::string(Tag::Charset, "utf-8"));
-  a.emplace_back("natural-language-configured", Value::string(Tag::NaturalLanguage, "en"));
-  a.emplace_back("generated-natural-language-supported", Value::string(Tag::NaturalLanguage, "en"));
-  a.emplace_back("document-format-supported", formats);
-  a.emplace_back("document-format-default", Value::string(Tag::MimeMediaType, defaultFormat));
-  a.emplace_back("document-format-preferred", Value::string(Tag::MimeMediaType, "application/pdf"));
+  a.emplace_back("charset-configured", Value::string(Tag::kCharset, "utf-8"));
+  a.emplace_back("charset-supported", Value::string(Tag::kCharset, "utf-8"));
+  a.emplace_back("natural-language-configured", Value::string(Tag::kNaturalLanguage, "en"));
+  a.emplace_back("generated-natural-language-supported", Value::string(Tag::kNaturalLanguage, "en"));
+  a.emplace_back("document-format-supported", formatValues);
+  a.emplace_back("document-format-default", Value::string(Tag::kMimeMediaType, defaultFormat));
+  a.emplace_back("document-format-preferred", Value::string(Tag::kMimeMediaType, "application/pdf"));
   a.emplace_back("pdf-versions-supported",
                  keywords({"adobe-1.3", "adobe-1.4", "adobe-1.5", "adobe-1.6", "adobe-1.7", "iso-32000-1_2008"}));
   a.emplace_back("compression-supported", Value::keyword("none"));
@@ -164,7 +165,7 @@ ipp::Attributes IPPServer::describePrinter() const {
   a.emplace_back("print-rendering-intent-default", Value::keyword("auto"));
   a.emplace_back("print-rendering-intent-supported", Value::keyword("auto"));
   a.emplace_back("printer-get-attributes-supported", Value::keyword("document-format"));
-  a.emplace_back("printer-geo-location", Value::outOfBand(Tag::Unknown));
+  a.emplace_back("printer-geo-location", Value::outOfBand(Tag::kUnknown));
   a.emplace_back("printer-organization", text(""));
   a.emplace_back("printer-organizational-unit", text(""));
   a.emplace_back("printer-kind", Value::keyword("document"));
@@ -186,7 +187,8 @@ ipp::Attributes IPPServer::describePrinter() const {
   a.emplace_back("print-scaling-default", Value::keyword("auto"));
   a.emplace_back("print-scaling-supported", keywords({"auto", "auto-fit", "fill", "fit", "none"}));
   a.emplace_back("printer-resolution-default", Value::resolution(600, 600));
-  a.emplace_back("printer-resolution-supported", std::vector<Value>{Value::resolution(300, 300), Value::resolution(600, 600)});
+  a.emplace_back("printer-resolution-supported",
+                 std::vector<Value>{Value::resolution(300, 300), Value::resolution(600, 600)});
   a.emplace_back("pwg-raster-document-resolution-supported",
                  std::vector<Value>{Value::resolution(300, 300), Value::resolution(600, 600)});
   a.emplace_back("pwg-raster-document-type-supported", keywords({"sgray_8", "srgb_8"}));
@@ -207,17 +209,17 @@ ipp::Attributes IPPServer::describePrinter() const {
   a.emplace_back("media-col-supported", keywords({"media-size", "media-type", "media-source", "media-bottom-margin",
                                                   "media-left-margin", "media-right-margin", "media-top-margin"}));
   a.emplace_back("job-creation-attributes-supported",
-                 keywords({"copies", "media", "media-col", "orientation-requested", "print-color-mode",
-                           "print-quality", "sides", "output-bin", "print-scaling", "printer-resolution"}));
+                 keywords({"copies", "media", "media-col", "orientation-requested", "print-color-mode", "print-quality",
+                           "sides", "output-bin", "print-scaling", "printer-resolution"}));
   a.emplace_back("job-k-octets-supported", Value::range(0, 2000000));
   // Windows' add-printer wizard asks for these as well and reports that it "couldn't connect
   // to the printer" when an answer lacks any of them; it names the Mopria one in both spellings.
   a.emplace_back("mopria-certified", text("1.3"));
   a.emplace_back("mopria_certified", text("1.3"));
-  a.emplace_back("printer-dns-sd-name", Value::string(Tag::NameWithoutLanguage, Name));
-  a.emplace_back("printer-firmware-name", Value::string(Tag::NameWithoutLanguage, "dezoz-idava"));
+  a.emplace_back("printer-dns-sd-name", Value::string(Tag::kNameWithoutLanguage, name));
+  a.emplace_back("printer-firmware-name", Value::string(Tag::kNameWithoutLanguage, "dezoz-idava"));
   a.emplace_back("printer-firmware-string-version", text(base::kVersion));
-  a.emplace_back("printer-firmware-version", Value::string(Tag::OctetString, versionOctets(base::kVersion)));
+  a.emplace_back("printer-firmware-version", Value::string(Tag::kOctetString, versionOctets(base::kVersion)));
   return a;
 }
 
@@ -261,7 +263,7 @@ base::Result<ipp::Group> IPPServer::printerAttrs(const ipp::Message& req, const 
   const TimePoint now = std::chrono::system_clock::now();
   // In the order of kChangingPrinterAttrs.
   const Value changing[] = {
-      Value::string(Tag::URI, uri),
+      Value::string(Tag::kUri, uri),
       Value::keyword(secure ? "tls" : "none"),
       Value::enumeration(processing ? 4 : 3),
       Value::integer(queued),
@@ -269,7 +271,7 @@ base::Result<ipp::Group> IPPServer::printerAttrs(const ipp::Message& req, const 
       Value::dateTime(ippDateTime(now)),
   };
   static_assert(std::size(changing) == kChangingPrinterAttrs.size());
-  ipp::Group g{Tag::Printer, {}, {}};
+  ipp::Group g{Tag::kPrinter, {}, {}};
   g.wire.reserve(descriptionRuns_.back().size() + 2048);
   for (size_t k = 0; k < kChangingPrinterAttrs.size(); ++k) {
     auto value = ipp::encodeAttributes({{std::string(kChangingPrinterAttrs[k]), changing[k]}});

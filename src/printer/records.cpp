@@ -53,15 +53,15 @@ ipp::Message IPPServer::newResp(const ipp::Message& req, uint16_t status, const 
   m.versionMinor = req.versionMinor;
   m.code = status;
   m.requestId = req.requestId;
-  m.operation.emplace_back("attributes-charset", ipp::Value::string(ipp::Tag::Charset, "utf-8"));
-  m.operation.emplace_back("attributes-natural-language", ipp::Value::string(ipp::Tag::NaturalLanguage, "en"));
+  m.operation.emplace_back("attributes-charset", ipp::Value::string(ipp::Tag::kCharset, "utf-8"));
+  m.operation.emplace_back("attributes-natural-language", ipp::Value::string(ipp::Tag::kNaturalLanguage, "en"));
   if (!message.empty()) {
-    m.operation.emplace_back("status-message", ipp::Value::string(ipp::Tag::TextWithoutLanguage, message));
+    m.operation.emplace_back("status-message", ipp::Value::string(ipp::Tag::kTextWithoutLanguage, message));
   }
   return m;
 }
 
-std::string IPPServer::hostFor(const HTTPRequest& r) const { return r.host.empty() ? Addr : r.host; }
+std::string IPPServer::hostFor(const HTTPRequest& r) const { return r.host.empty() ? addr : r.host; }
 
 std::string IPPServer::printerURI(const ipp::Message& req, const HTTPRequest& r) const {
   if (std::string u = attrString(req.operation, "printer-uri"); !u.empty()) return u;
@@ -85,7 +85,7 @@ int64_t requestJobID(const ipp::Message& req) {
   for (const ipp::Attribute& a : req.operation) {
     if (a.name != "job-id" || a.values.empty()) continue;
     const ipp::Value& v = a.values.front();
-    if (v.tag == ipp::Tag::Integer) return std::get<int32_t>(v.data);
+    if (v.tag == ipp::Tag::kInteger) return std::get<int32_t>(v.data);
   }
   return 0;
 }
@@ -104,7 +104,7 @@ int32_t secondsSincePlusOne(MonoTime from, MonoTime to) {
 }
 
 std::string sniff(const std::string& path) {
-  auto f = platform::File::open(path, platform::File::Mode::Read);
+  auto f = platform::File::open(path, platform::File::Mode::kRead);
   if (!f) return "";
   char buf[8];
   auto n = f->read(buf, sizeof buf);

@@ -32,15 +32,15 @@ using MonoTime = std::chrono::steady_clock::time_point;
 
 // One received document, handed to the processor.
 struct ReceivedDocument {
-  std::string ID;         // the job's log id
-  int64_t IPPJobID = 0;   // 0 for jobs that did not come from the printer
-  std::string Source;     // "ipp" or "watch"
-  std::string Title;
-  std::string User;
-  std::string Format;
-  std::string Path;
-  int64_t Bytes = 0;
-  TimePoint Received;
+  std::string id;        // the job's log id
+  int64_t ippJobId = 0;  // 0 for jobs that did not come from the printer
+  std::string source;    // "ipp" or "watch"
+  std::string title;
+  std::string user;
+  std::string format;
+  std::string path;
+  int64_t bytes = 0;
+  TimePoint received;
 };
 
 // Processes one document; owns the file at Path from the moment it is called. No error
@@ -73,7 +73,7 @@ enum StatusCode : uint16_t {
 
 // The server's record of one job. state, reasons, message, done, format and hasDocument
 // change after creation and are guarded by the server's mu.
-struct ippJob {
+struct IppJob {
   int64_t id = 0;
   std::string logID;
   std::string name;
@@ -113,14 +113,14 @@ class HTTPListener;  // the HTTP server of a running printer (http_server.cpp)
 
 struct IPPServer {
   // Configuration, filled by the creator before the printer starts.
-  std::string Addr;
-  std::string Name;
-  std::string SpoolDir;
-  std::vector<std::string> Formats;
-  Processor Process;
-  std::function<std::string()> ExtraHealth;
-  HTTPHandler ServeQueue;
-  HTTPHandler ServeStatus;
+  std::string addr;
+  std::string name;
+  std::string spoolDir;
+  std::vector<std::string> formats;
+  Processor process;
+  std::function<std::string()> extraHealth;
+  HTTPHandler serveQueue;
+  HTTPHandler serveStatus;
 
   IPPServer();
   ~IPPServer();
@@ -129,16 +129,16 @@ struct IPPServer {
 
   // Starts the worker, listens on Addr and serves; returns only when the printer cannot
   // start or stops serving.
-  base::Error ListenAndServe();
+  base::Error listenAndServe();
   // The HTTP handler of the whole port.
-  void ServeHTTP(ResponseWriter& w, HTTPRequest& r);
+  void serveHttp(ResponseWriter& w, HTTPRequest& r);
   // Stops a serving printer: closes the listener and open connections, and lets the
   // worker end once the queue is drained. For embedding and tests; the helper itself
   // never stops its printer.
-  void Close();
+  void close();
 
   // Applies the defaults, creates the spool folder, sets started and starts the worker:
-  // everything ListenAndServe does before it opens the port.
+  // everything listenAndServe does before it opens the port.
   base::Error start();
 
   void serveGET(ResponseWriter& w, HTTPRequest& r);
@@ -149,12 +149,12 @@ struct IPPServer {
   ipp::Message newResp(const ipp::Message& req, uint16_t status, const std::string& message) const;
   std::string printerURI(const ipp::Message& req, const HTTPRequest& r) const;
 
-  ippJob* createJob(const ipp::Message& req);
-  ipp::Message receiveDocument(const ipp::Message& req, HTTPRequest& r, ippJob* job);
+  IppJob* createJob(const ipp::Message& req);
+  ipp::Message receiveDocument(const ipp::Message& req, HTTPRequest& r, IppJob* job);
   void worker();
   void setState(int64_t id, int32_t state, const std::string& reasons, const std::string& message);
-  ipp::Attributes jobAttrs(const ippJob& job, const HTTPRequest& r);
-  ipp::Attributes jobAttrsLocked(const ippJob& job, const HTTPRequest& r);
+  ipp::Attributes jobAttrs(const IppJob& job, const HTTPRequest& r);
+  ipp::Attributes jobAttrsLocked(const IppJob& job, const HTTPRequest& r);
 
   // The printer group of a Get-Printer-Attributes answer, in wire form: all 100 attributes in
   // their order, the configured ones encoded once at start, the changing ones per request.
@@ -165,7 +165,7 @@ struct IPPServer {
   MonoTime startedMono;  // the same moment, for the elapsed times
   std::mutex mu;
   int64_t nextID = 0;
-  std::map<int64_t, ippJob> jobs;
+  std::map<int64_t, IppJob> jobs;
   std::unique_ptr<JobQueue> queue;
 
  private:

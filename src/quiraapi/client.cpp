@@ -17,34 +17,34 @@ std::string withoutTrailingSlashes(std::string s) {
 
 }  // namespace
 
-std::string HTTPError::Error() const { return fmt::format("{} HTTP {}: {}", Service, Status, Body); }
+std::string HTTPError::error() const { return fmt::format("{} HTTP {}: {}", service, status, body); }
 
 base::Error httpError(const std::string& service, int status, const std::string& body) {
   HTTPError e{service, status, truncate(body)};
-  std::string message = e.Error();
+  std::string message = e.error();
   return base::Error::withPayload(std::move(message), std::move(e));
 }
 
-bool IsAuthError(const base::Error& err) {
+bool isAuthError(const base::Error& err) {
   const HTTPError* e = base::as<HTTPError>(err);
-  return e != nullptr && (e->Status == 401 || e->Status == 403);
+  return e != nullptr && (e->status == 401 || e->status == 403);
 }
 
-std::string zapierBase(const Client& c) {
-  std::string b = withoutTrailingSlashes(c.ZapierBase);
+std::string keyChannelBase(const Client& c) {
+  std::string b = withoutTrailingSlashes(c.zapierBase);
   return b.empty() ? origins::zapierBase() : b;
 }
 
-std::string quiraBase(const Client& c) {
-  std::string b = withoutTrailingSlashes(c.QuiraBase);
+std::string accountChannelBase(const Client& c) {
+  std::string b = withoutTrailingSlashes(c.quiraBase);
   return b.empty() ? origins::apiBase() : b;
 }
 
 base::Result<net::Response> doRequest(const Client& c, net::Request req) {
   req.maxBody = kMaxReplyBytes + 1;  // one byte more tells an exact fit from an overflow
   // The key or token goes with every request; a redirect elsewhere is the service's answer.
-  req.redirects = net::Redirects::SameOrigin;
-  return c.HTTPDo ? c.HTTPDo(req) : net::Do(req);
+  req.redirects = net::Redirects::kSameOrigin;
+  return c.httpDo ? c.httpDo(req) : net::exchange(req);
 }
 
 base::Error readError(const net::Response& resp) {
@@ -52,8 +52,8 @@ base::Error readError(const net::Response& resp) {
   return base::errorf("read reply body: longer than {} bytes", kMaxReplyBytes);
 }
 
-base::Result<Receipt> Client::Stamp(const std::string& sha256Hex, const std::string& documentName) const {
-  if (Channel == auth::kZapier) return stampZapier(*this, sha256Hex, documentName);
+base::Result<Receipt> Client::stamp(const std::string& sha256Hex, const std::string& documentName) const {
+  if (channel == auth::kZapier) return stampZapier(*this, sha256Hex, documentName);
   return stampQuira(*this, sha256Hex);
 }
 

@@ -11,10 +11,10 @@ namespace quiraapi {
 // refusal is still reported as the HTTPError it is (its text only shows 400 bytes).
 inline constexpr size_t kMaxReplyBytes = size_t{64} << 20;
 
-std::string zapierBase(const Client& c);
-std::string quiraBase(const Client& c);
+std::string keyChannelBase(const Client& c);
+std::string accountChannelBase(const Client& c);
 
-// Sends through HTTPDo, or net::Do when that is empty, capping the body at kMaxReplyBytes
+// Sends through httpDo, or net::exchange when that is empty, capping the body at kMaxReplyBytes
 // and following redirects only within the same origin.
 base::Result<net::Response> doRequest(const Client& c, net::Request req);
 // The read error for a reply that exceeded the cap, or no error.

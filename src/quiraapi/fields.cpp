@@ -11,10 +11,10 @@ json decodeObject(std::string_view body) {
 }
 
 const json& field(const json& obj, const std::string& key) {
-  static const json null;
-  if (!obj.is_object()) return null;
+  static const json kNull;
+  if (!obj.is_object()) return kNull;
   auto it = obj.find(key);
-  return it == obj.end() ? null : *it;
+  return it == obj.end() ? kNull : *it;
 }
 
 std::string str(const json& v) { return v.is_string() ? v.get<std::string>() : std::string(); }
@@ -36,8 +36,8 @@ bool truthy(const json& v) {
 }
 
 const json& asSlice(const json& v) {
-  static const json empty = json::array();
-  return v.is_array() ? v : empty;
+  static const json kEmpty = json::array();
+  return v.is_array() ? v : kEmpty;
 }
 
 std::string truncate(std::string_view body) {

@@ -22,7 +22,7 @@ net::Request request(const Client& c, std::string method, std::string url) {
   net::Request req;
   req.method = std::move(method);
   req.url = std::move(url);
-  if (!c.QuiraToken.empty()) req.headers.emplace_back("Authorization", "Bearer " + c.QuiraToken);
+  if (!c.quiraToken.empty()) req.headers.emplace_back("Authorization", "Bearer " + c.quiraToken);
   return req;
 }
 
@@ -51,7 +51,7 @@ void fillEmpty(std::string& target, const std::string& value) {
 }  // namespace
 
 base::Result<Receipt> stampQuira(const Client& c, const std::string& sha256Hex) {
-  const std::string base = quiraBase(c);
+  const std::string base = accountChannelBase(c);
   nlohmann::ordered_json body;
   body["data"] = sha256Hex;
   body["digest"] = sha256Hex;
@@ -68,13 +68,13 @@ base::Result<Receipt> stampQuira(const Client& c, const std::string& sha256Hex) 
   const std::string jobID = str(obj, "jobId");
   if (!f.receiptID.empty() && (truthy(field(obj, "existing")) || !str(obj, "certificate").empty())) {
     Receipt r;
-    r.ReceiptID = f.receiptID;
-    r.SHA256 = sha256Hex;
-    r.CreatedAt = f.createdAt;
-    r.Merkle = f.merkle;
-    r.Channel = auth::kQuira;
-    r.BaseURL = base;
-    r.Raw = std::move(resp->body);
+    r.receiptId = f.receiptID;
+    r.sha256 = sha256Hex;
+    r.createdAt = f.createdAt;
+    r.merkle = f.merkle;
+    r.channel = auth::kQuira;
+    r.baseUrl = base;
+    r.raw = std::move(resp->body);
     return enrichFromHash(c, base, std::move(r));
   }
   if (!jobID.empty()) return pollQuira(c, base, sha256Hex, jobID, resp->body);
@@ -83,13 +83,13 @@ base::Result<Receipt> stampQuira(const Client& c, const std::string& sha256Hex) 
 
 base::Result<Receipt> pollQuira(const Client& c, const std::string& base, const std::string& sha256Hex,
                                 const std::string& jobID, const std::string& lastBody) {
-  const int budget = c.MaxPolls < 1 ? kDefaultMaxPolls : c.MaxPolls;
-  const auto pause = c.PollInterval.count() < 1 ? kDefaultPollInterval : c.PollInterval;
+  const int budget = c.maxPolls < 1 ? kDefaultMaxPolls : c.maxPolls;
+  const auto pause = c.pollInterval.count() < 1 ? kDefaultPollInterval : c.pollInterval;
   std::string last = lastBody;
   const auto waitStart = std::chrono::steady_clock::now();
   for (int poll = 0; poll < budget; ++poll) {
     std::this_thread::sleep_for(pause);
-    if (c.OnPoll) c.OnPoll(std::chrono::steady_clock::now() - waitStart);
+    if (c.onPoll) c.onPoll(std::chrono::steady_clock::now() - waitStart);
     // The job id goes into the path as the service gave it.
     auto resp = doRequest(c, request(c, "GET", base + "/api/status/" + jobID));
     if (!resp) return resp.error();
@@ -106,22 +106,22 @@ base::Result<Receipt> pollQuira(const Client& c, const std::string& base, const 
     std::string resultID = str(obj, "result");
     if (resultID.empty()) resultID = extractQuiraReceipt(obj).receiptID;
     Receipt r;
-    r.SHA256 = sha256Hex;
-    r.Channel = auth::kQuira;
-    r.BaseURL = base;
-    r.Raw = last;
+    r.sha256 = sha256Hex;
+    r.channel = auth::kQuira;
+    r.baseUrl = base;
+    r.raw = last;
     if (resultID.empty()) {
-      r.CreatedAt = str(obj, "completedAt");
+      r.createdAt = str(obj, "completedAt");
       r = enrichFromHash(c, base, std::move(r));
-      if (!r.ReceiptID.empty()) return r;
+      if (!r.receiptId.empty()) return r;
       continue;
     }
-    r.ReceiptID = resultID;
-    r.CreatedAt = firstNonEmpty({str(obj, "completedAt"), str(obj, "timestamp"), str(obj, "created_at")});
-    r.Merkle = firstNonEmpty({str(obj, "blockHash"), str(obj, "merkle"), str(obj, "blockIndex")});
+    r.receiptId = resultID;
+    r.createdAt = firstNonEmpty({str(obj, "completedAt"), str(obj, "timestamp"), str(obj, "created_at")});
+    r.merkle = firstNonEmpty({str(obj, "blockHash"), str(obj, "merkle"), str(obj, "blockIndex")});
     if (const json& md = field(obj, "metadata"); md.is_object()) {
-      r.CreatedAt = firstNonEmpty({str(md, "timestamp"), str(md, "completedAt"), r.CreatedAt});
-      r.Merkle = firstNonEmpty({str(md, "blockIndex"), str(md, "blockHash"), r.Merkle});
+      r.createdAt = firstNonEmpty({str(md, "timestamp"), str(md, "completedAt"), r.createdAt});
+      r.merkle = firstNonEmpty({str(md, "blockIndex"), str(md, "blockHash"), r.merkle});
     }
     return enrichFromHash(c, base, std::move(r));
   }
@@ -129,30 +129,30 @@ base::Result<Receipt> pollQuira(const Client& c, const std::string& base, const 
 }
 
 Receipt enrichFromHash(const Client& c, const std::string& base, Receipt r) {
-  if (!r.ReceiptID.empty() && !r.CreatedAt.empty() && !r.Merkle.empty()) return r;
+  if (!r.receiptId.empty() && !r.createdAt.empty() && !r.merkle.empty()) return r;
 
-  if (auto obj = lookUp(c, digestLookUp(c, base, r.SHA256))) {
+  if (auto obj = lookUp(c, digestLookUp(c, base, r.sha256))) {
     const ReceiptFacts f = extractQuiraReceipt(*obj);
-    fillEmpty(r.ReceiptID, f.receiptID);
-    fillEmpty(r.CreatedAt, f.createdAt);
-    fillEmpty(r.Merkle, f.merkle);
+    fillEmpty(r.receiptId, f.receiptID);
+    fillEmpty(r.createdAt, f.createdAt);
+    fillEmpty(r.merkle, f.merkle);
   }
 
-  if (!r.ReceiptID.empty() && r.Merkle.empty()) {
-    const std::string body = base::jsonText(json{{"certificate", r.ReceiptID}});
+  if (!r.receiptId.empty() && r.merkle.empty()) {
+    const std::string body = base::jsonText(json{{"certificate", r.receiptId}});
     if (auto obj = lookUp(c, jsonRequest(c, base + "/api/verify", body))) {
-      fillEmpty(r.CreatedAt, firstNonEmpty({str(*obj, "timestamp"), str(*obj, "completedAt")}));
-      r.Merkle = firstNonEmpty({str(*obj, "blockIndex"), str(*obj, "blockHash"), str(*obj, "merkle")});
-      if (const json& idx = field(*obj, "blockIndex"); r.Merkle.empty() && idx.is_number()) {
-        r.Merkle = fmt::format("{:.0f}", idx.get<double>());
+      fillEmpty(r.createdAt, firstNonEmpty({str(*obj, "timestamp"), str(*obj, "completedAt")}));
+      r.merkle = firstNonEmpty({str(*obj, "blockIndex"), str(*obj, "blockHash"), str(*obj, "merkle")});
+      if (const json& idx = field(*obj, "blockIndex"); r.merkle.empty() && idx.is_number()) {
+        r.merkle = fmt::format("{:.0f}", idx.get<double>());
       }
     }
   }
   return r;
 }
 
-base::Result<Registration> Client::LookUpDigest(const std::string& sha256Hex) const {
-  auto resp = doRequest(*this, digestLookUp(*this, quiraBase(*this), sha256Hex));
+base::Result<Registration> Client::lookUpDigest(const std::string& sha256Hex) const {
+  auto resp = doRequest(*this, digestLookUp(*this, accountChannelBase(*this), sha256Hex));
   if (!resp) return resp.error();
   Registration reg;
   if (resp->status == 404) return reg;
@@ -161,16 +161,16 @@ base::Result<Registration> Client::LookUpDigest(const std::string& sha256Hex) co
   const json obj = decodeObject(resp->body);
   const ReceiptFacts first = extractQuiraReceipt(obj);
   auto add = [&reg](const std::string& id) {
-    if (!id.empty() && std::find(reg.ReceiptIDs.begin(), reg.ReceiptIDs.end(), id) == reg.ReceiptIDs.end()) {
-      reg.ReceiptIDs.push_back(id);
+    if (!id.empty() && std::find(reg.receiptIDs.begin(), reg.receiptIDs.end(), id) == reg.receiptIDs.end()) {
+      reg.receiptIDs.push_back(id);
     }
   };
   add(first.receiptID);
   for (const json& el : asSlice(field(obj, "receipts"))) {
     add(firstNonEmpty({str(el, "certificate"), str(el, "receipt_id")}));
   }
-  reg.Found = !reg.ReceiptIDs.empty();
-  reg.CreatedAt = first.createdAt;
+  reg.found = !reg.receiptIDs.empty();
+  reg.createdAt = first.createdAt;
   return reg;
 }
 

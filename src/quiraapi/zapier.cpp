@@ -9,7 +9,7 @@
 namespace quiraapi {
 
 base::Result<Receipt> stampZapier(const Client& c, const std::string& sha256Hex, const std::string& documentName) {
-  const std::string base = zapierBase(c);
+  const std::string base = keyChannelBase(c);
   nlohmann::ordered_json body;
   body["attachPdf"] = true;
   body["documentName"] = documentName;
@@ -21,7 +21,7 @@ base::Result<Receipt> stampZapier(const Client& c, const std::string& sha256Hex,
   req.url = base + "/v1/timestamp";
   req.body = base::jsonText(body);
   req.headers.emplace_back("Content-Type", "application/json");
-  if (!c.RArezuToken.empty()) req.headers.emplace_back("x-api-key", c.RArezuToken);
+  if (!c.rArezuToken.empty()) req.headers.emplace_back("x-api-key", c.rArezuToken);
   req.headers.emplace_back("x-billing-channel", "dorvent");
   req.headers.emplace_back("User-Agent", "dezoz-idava/dorvent");
 
@@ -32,20 +32,20 @@ base::Result<Receipt> stampZapier(const Client& c, const std::string& sha256Hex,
 
   const json obj = decodeObject(resp->body);
   Receipt r;
-  r.ReceiptID = firstNonEmpty({str(obj, "receipt_id"), str(obj, "certificate")});
-  r.SHA256 = sha256Hex;
-  r.CreatedAt = firstNonEmpty({str(obj, "created_at"), str(obj, "timestamp")});
-  if (r.CreatedAt.empty()) r.CreatedAt = base::rfc3339UTC(std::chrono::system_clock::now());
-  r.Merkle = firstNonEmpty({str(obj, "merkle"), str(obj, "blockHash")});
-  r.Channel = auth::kZapier;
-  r.BaseURL = base;
-  r.PDFFilename = str(obj, "pdfFilename");
+  r.receiptId = firstNonEmpty({str(obj, "receipt_id"), str(obj, "certificate")});
+  r.sha256 = sha256Hex;
+  r.createdAt = firstNonEmpty({str(obj, "created_at"), str(obj, "timestamp")});
+  if (r.createdAt.empty()) r.createdAt = base::rfc3339UTC(std::chrono::system_clock::now());
+  r.merkle = firstNonEmpty({str(obj, "merkle"), str(obj, "blockHash")});
+  r.channel = auth::kZapier;
+  r.baseUrl = base;
+  r.pdfFilename = str(obj, "pdfFilename");
   if (const std::string pdf = str(obj, "pdfBase64"); !pdf.empty()) {
     auto decoded = decodeBase64(pdf);
     if (!decoded) return base::wrapf(decoded.error(), "pdfBase64: {}", decoded.error());
-    r.PDF = std::move(*decoded);
+    r.pdf = std::move(*decoded);
   }
-  r.Raw = std::move(resp->body);
+  r.raw = std::move(resp->body);
   return r;
 }
 

@@ -1,8 +1,8 @@
 #include "settings/settings.h"
 
-#include "base/quote.h"
 #include "base/json_out.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
@@ -38,9 +38,7 @@ std::optional<nlohmann::ordered_json> readObject(const std::string& path) {
   return doc;
 }
 
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-  return base::toLower(a) == base::toLower(b);
-}
+bool sameIgnoringCase(const std::string& a, const std::string& b) { return base::toLower(a) == base::toLower(b); }
 
 // Decodes like a record with three fields: keys match exactly or ignoring case, null
 // leaves a field alone, and a value of the wrong type makes the whole file unreadable.
@@ -67,11 +65,11 @@ std::optional<FileSettings> readSettingsFile(const std::string& path) {
   return fs;
 }
 
-std::string statePath() { return base::joinPath({base::dirName(UserPath()), "state.json"}); }
+std::string statePath() { return base::joinPath({base::dirName(userPath()), "state.json"}); }
 
 }  // namespace
 
-std::string NormalizeOpen(const std::string& word) {
+std::string normalizeOpen(const std::string& word) {
   const std::string w = base::toLower(base::trimSpace(word));
   for (const char* v : {"folder", "show", "finder", "reveal", "explorer"}) {
     if (w == v) return "folder";
@@ -92,9 +90,9 @@ std::optional<bool> parseBool(const std::string& word) {
   return std::nullopt;
 }
 
-bool Prompt(const Settings& s) { return s.PromptForFilename.value_or(true); }
+bool prompt(const Settings& s) { return s.promptForFilename.value_or(true); }
 
-std::string UserPath(const std::string& home) {
+std::string userPath(const std::string& home) {
   std::string h = home;
   if (h.empty()) {
     auto current = platform::homeDir();
@@ -103,17 +101,17 @@ std::string UserPath(const std::string& home) {
   return base::joinPath({h, ".quira", "config.json"});
 }
 
-std::string MachinePath() { return base::joinPath({platform::programDataDir(), "Quira", "DodurOdodu", "config.json"}); }
+std::string machinePath() { return base::joinPath({platform::programDataDir(), "Quira", "DodurOdodu", "config.json"}); }
 
-Loaded Load() {
+Loaded load() {
   Loaded out{Settings{}, "default"};
-  const std::string machinePath = MachinePath(), userPath = UserPath();
-  const auto machine = readSettingsFile(machinePath);
-  const auto user = readSettingsFile(userPath);
-  for (const auto& [file, path] : {std::pair{&machine, &machinePath}, std::pair{&user, &userPath}}) {
+  const std::string machineFile = machinePath(), userFile = userPath();
+  const auto machine = readSettingsFile(machineFile);
+  const auto user = readSettingsFile(userFile);
+  for (const auto& [file, path] : {std::pair{&machine, &machineFile}, std::pair{&user, &userFile}}) {
     if (!*file || !(*file)->openOnComplete) continue;
-    if (std::string word = NormalizeOpen(*(*file)->openOnComplete); !word.empty()) {
-      out.settings.OpenOnComplete = word;
+    if (std::string word = normalizeOpen(*(*file)->openOnComplete); !word.empty()) {
+      out.settings.openOnComplete = word;
       out.source = *path;
     }
   }
@@ -121,20 +119,20 @@ Loaded Load() {
     if (!*file) continue;
     if ((*file)->logLevel) {
       if (std::string level = base::toLower(base::trimSpace(*(*file)->logLevel)); !level.empty()) {
-        out.settings.LogLevel = level;
+        out.settings.logLevel = level;
       }
     }
-    if ((*file)->promptForFilename) out.settings.PromptForFilename = (*file)->promptForFilename;
+    if ((*file)->promptForFilename) out.settings.promptForFilename = (*file)->promptForFilename;
   }
-  if (auto prompt = parseBool(platform::getEnv("QUIRA_PROMPT_FOR_FILENAME"))) out.settings.PromptForFilename = prompt;
-  if (std::string word = NormalizeOpen(platform::getEnv("QUIRA_OPEN_ON_COMPLETE")); !word.empty()) {
-    out.settings.OpenOnComplete = word;
+  if (auto prompt = parseBool(platform::getEnv("QUIRA_PROMPT_FOR_FILENAME"))) out.settings.promptForFilename = prompt;
+  if (std::string word = normalizeOpen(platform::getEnv("QUIRA_OPEN_ON_COMPLETE")); !word.empty()) {
+    out.settings.openOnComplete = word;
     out.source = "env QUIRA_OPEN_ON_COMPLETE";
   }
   return out;
 }
 
-base::Error SetKey(const std::string& path, const std::string& key, const nlohmann::json& value) {
+base::Error setKey(const std::string& path, const std::string& key, const nlohmann::json& value) {
   nlohmann::json map = nlohmann::json::object();
   if (auto text = platform::readFile(path)) {
     auto doc = nlohmann::json::parse(jsonSource(*text), nullptr, false);
@@ -145,19 +143,19 @@ base::Error SetKey(const std::string& path, const std::string& key, const nlohma
   return platform::replaceFile(path, base::jsonText(map, "  ") + "\n", 0600);
 }
 
-base::Error SetOpenOnComplete(const std::string& path, const std::string& word) {
-  const std::string normal = NormalizeOpen(word);
+base::Error setOpenOnComplete(const std::string& path, const std::string& word) {
+  const std::string normal = normalizeOpen(word);
   if (normal.empty()) return base::errorf("openOnComplete must be folder, pdf or none (got {})", base::quote(word));
-  return SetKey(path, "openOnComplete", normal);
+  return setKey(path, "openOnComplete", normal);
 }
 
-base::Error SetPromptForFilename(const std::string& path, const std::string& word) {
+base::Error setPromptForFilename(const std::string& path, const std::string& word) {
   const auto value = parseBool(word);
   if (!value) return base::errorf("promptForFilename must be true or false (got {})", base::quote(word));
-  return SetKey(path, "promptForFilename", *value);
+  return setKey(path, "promptForFilename", *value);
 }
 
-std::string LastSaveDir() {
+std::string lastSaveDir() {
   auto doc = readObject(statePath());
   if (!doc) return "";
   // Read like a one-field record: exact or case-insensitive key, a text value.
@@ -172,6 +170,6 @@ std::string LastSaveDir() {
   return st && st->isDir ? dir : "";
 }
 
-void SetLastSaveDir(const std::string& dir) { (void)SetKey(statePath(), "lastSaveDir", dir); }
+void setLastSaveDir(const std::string& dir) { (void)setKey(statePath(), "lastSaveDir", dir); }
 
 }  // namespace settings

@@ -3,50 +3,49 @@
 // one piece of per-user state: the last folder chosen in the Save As prompt.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "base/error.h"
 
 namespace settings {
 
 struct Settings {
-  std::string OpenOnComplete = "folder";  // "folder", "pdf" or "none" once loaded
-  std::string LogLevel;                   // trimmed and lower-cased once loaded
-  std::optional<bool> PromptForFilename;  // absent is distinct from no
+  std::string openOnComplete = "folder";  // "folder", "pdf" or "none" once loaded
+  std::string logLevel;                   // trimmed and lower-cased once loaded
+  std::optional<bool> promptForFilename;  // absent is distinct from no
 };
 
 struct Loaded {
   Settings settings;
-  std::string source;  // where OpenOnComplete came from: "default", a file path, or the env
+  std::string source;  // where openOnComplete came from: "default", a file path, or the env
 };
 
 // Built-in defaults, then the machine file, the user file, the environment. Never fails.
-Loaded Load();
+Loaded load();
 
 // HOME/.quira/config.json (an empty home means the current user's).
-std::string UserPath(const std::string& home = "");
+std::string userPath(const std::string& home = "");
 // PROGRAMDATA/Quira/DodurOdodu/config.json (the platform's machine-wide data folder).
-std::string MachinePath();
+std::string machinePath();
 
 // Rewrites the JSON object in `path` with key set to value; other keys are kept (invalid
 // UTF-8 in them becomes U+FFFD). Written owner-only to a temporary file beside path that
 // then replaces it.
-base::Error SetKey(const std::string& path, const std::string& key, const nlohmann::json& value);
-base::Error SetOpenOnComplete(const std::string& path, const std::string& word);
-base::Error SetPromptForFilename(const std::string& path, const std::string& word);
+base::Error setKey(const std::string& path, const std::string& key, const nlohmann::json& value);
+base::Error setOpenOnComplete(const std::string& path, const std::string& word);
+base::Error setPromptForFilename(const std::string& path, const std::string& word);
 
 // The remembered Save As folder when it still exists, else the empty text.
-std::string LastSaveDir();
-void SetLastSaveDir(const std::string& dir);
+std::string lastSaveDir();
+void setLastSaveDir(const std::string& dir);
 
-// PromptForFilename when present, yes when absent.
-bool Prompt(const Settings& s);
+// promptForFilename when present, yes when absent.
+bool prompt(const Settings& s);
 
 // "folder", "pdf", "none", or the empty text for an invalid word.
-std::string NormalizeOpen(const std::string& word);
+std::string normalizeOpen(const std::string& word);
 // 1/on/yes/true and 0/no/off/false (trimmed, any case); nothing when invalid.
 std::optional<bool> parseBool(const std::string& word);
 

@@ -32,28 +32,26 @@ std::string comma(std::int64_t n) {
   return out;
 }
 
-std::string Included(std::int64_t block) { return fmt::format("Included in block #{} (not final)", comma(block)); }
+std::string included(std::int64_t block) { return fmt::format("Included in block #{} (not final)", comma(block)); }
 
-std::string Finalized(std::int64_t block) {
-  return fmt::format("Final: Substrate block #{}, finalized", comma(block));
-}
+std::string finalized(std::int64_t block) { return fmt::format("Final: Substrate block #{}, finalized", comma(block)); }
 
-std::string Label(const std::string& rawKey, std::optional<std::int64_t> block) {
+std::string label(const std::string& rawKey, std::optional<std::int64_t> block) {
   const std::string key = base::toLower(base::trimSpace(rawKey));
   const bool known = block && *block > 0;
   if (key == "hashing") return kHashing;
   if (key == "pending") return kPendingReceipt;
   if (key == "queued") return kQueued;
   if (key == "provisional") return kProvisional;
-  if (key == "included") return known ? Included(*block) : "Included in block #N (not final)";
-  if (isFinal(key)) return known ? Finalized(*block) : "Final: Substrate block #N, finalized";
+  if (key == "included") return known ? included(*block) : "Included in block #N (not final)";
+  if (isFinal(key)) return known ? finalized(*block) : "Final: Substrate block #N, finalized";
   if (key == "existing") return kExisting;
   if (key == "failed") return kFailedRetrying;
   if (key == "action") return kActionNeeded;
   return "";
 }
 
-std::string NotifyTitle(const std::string& key) {
+std::string notifyTitle(const std::string& key) {
   if (isFinal(key)) return "Final receipt ready";
   if (key == "held" || key == "signin") return "Sign in to finish timestamp";
   if (key == "pending") return kPendingReceipt;
@@ -66,7 +64,7 @@ std::string NotifyTitle(const std::string& key) {
   return "Quira Timestamp";
 }
 
-std::string NotifyBody(const std::string& key, const std::string& documentName, const std::string& detail) {
+std::string notifyBody(const std::string& key, const std::string& documentName, const std::string& detail) {
   std::string name = base::trimSpace(documentName);
   if (name.empty()) name = "document";
   const bool hasDetail = !detail.empty();
@@ -86,13 +84,13 @@ std::string NotifyBody(const std::string& key, const std::string& documentName, 
   return hasDetail ? name + kDot + shortDetail : name;
 }
 
-std::pair<std::string, std::string> NotifyHeldJobs(long long n) {
+std::pair<std::string, std::string> notifyHeldJobs(long long n) {
   std::string body = n < 1 ? std::string(kPendingReceipt)
                            : fmt::format("{} job(s){}{} \u2014 will stamp after you sign in", n, kDot, kPendingReceipt);
   return {"Sign in to finish timestamp", body};
 }
 
-std::string TrayDetail(long long held, bool keySaved, bool printerReady) {
+std::string trayDetail(long long held, bool keySaved, bool printerReady) {
   std::string out = printerReady ? "Printer ready" : "helper down";
   out += kDot;
   out += keySaved ? "key saved" : "no signing key";

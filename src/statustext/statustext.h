@@ -11,16 +11,16 @@ namespace statustext {
 
 // The label of a status key (trimmed, lower-cased); empty for an unknown key. A block
 // number counts only when it is greater than zero.
-std::string Label(const std::string& key, std::optional<std::int64_t> block = std::nullopt);
+std::string label(const std::string& key, std::optional<std::int64_t> block = std::nullopt);
 // Keys are matched exactly here and below.
-std::string NotifyTitle(const std::string& key);
-std::string NotifyBody(const std::string& key, const std::string& documentName, const std::string& detail);
+std::string notifyTitle(const std::string& key);
+std::string notifyBody(const std::string& key, const std::string& documentName, const std::string& detail);
 // Title and body for n held jobs.
-std::pair<std::string, std::string> NotifyHeldJobs(long long n);
-std::string TrayDetail(long long held, bool keySaved, bool printerReady);
+std::pair<std::string, std::string> notifyHeldJobs(long long n);
+std::string trayDetail(long long held, bool keySaved, bool printerReady);
 
-std::string Included(std::int64_t block);
-std::string Finalized(std::int64_t block);
+std::string included(std::int64_t block);
+std::string finalized(std::int64_t block);
 // Decimal with thousands grouping; numbers below 1000 (all negatives too) unchanged.
 std::string comma(std::int64_t n);
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <thread>
 
-#include "base/quote.h"
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "hash/hash.h"
 #include "job/names.h"
@@ -24,7 +24,7 @@ namespace verify {
 
 namespace {
 
-// A certificate is one page of about 20 KB; a file far larger is not one, and the PDF
+// A certificate is one page of about 20 KB; a file far larger is not one, and the pdf
 // reader is never set to work through it.
 constexpr long long kMaxCertificateBytes = 64LL << 20;
 // More workers than this gain nothing: the checks then wait on the disk.
@@ -41,7 +41,7 @@ std::string shortDigest(const std::string& hex) { return hex.size() > 12 ? hex.s
 std::optional<Digest> hashDocument(Outcome& o, const std::string& path, const Options& opts) {
   auto fail = [&](const base::Error& err) {
     o.add("document", false, err.message(),
-          platform::isNotExistError(err) ? Verdict::DocumentMissing : Verdict::DocumentUnreadable);
+          platform::isNotExistError(err) ? Verdict::kDocumentMissing : Verdict::kDocumentUnreadable);
     return std::nullopt;
   };
   auto info = regularFile(path);
@@ -49,35 +49,35 @@ std::optional<Digest> hashDocument(Outcome& o, const std::string& path, const Op
   // The length is counted from the very reads that are hashed, so the two always describe
   // one content, even when the file changes meanwhile.
   Digest d;
-  auto sha256 = hash::FileSHA256(path, [&, total = info->size](long long done) {
+  auto sha256 = hash::fileSha256(path, [&, total = info->size](long long done) {
     d.bytes = done;
     if (opts.progress) opts.progress(path, done, total);
   });
   if (!sha256) return fail(sha256.error());
   d.sha256 = *sha256;
   o.sha256 = d.sha256;
-  o.add("document", true, fmt::format("{} bytes hashed", d.bytes), Verdict::DocumentUnreadable);
+  o.add("document", true, fmt::format("{} bytes hashed", d.bytes), Verdict::kDocumentUnreadable);
   return d;
 }
 
 void receiptFailed(Outcome& o, const base::Error& err) {
-  Verdict v = Verdict::ReceiptUnreadable;
-  if (platform::isNotExistError(err)) v = Verdict::ReceiptMissing;
-  if (base::is(err, ErrOutsideFolder)) v = Verdict::ReceiptRefused;
+  Verdict v = Verdict::kReceiptUnreadable;
+  if (platform::isNotExistError(err)) v = Verdict::kReceiptMissing;
+  if (base::is(err, kErrOutsideFolder)) v = Verdict::kReceiptRefused;
   o.add("receipt", false, err.message(), v);
 }
 
 void takeReceipt(Outcome& o, const ReceiptRecord& r) {
   o.receiptID = r.receiptID;
   o.createdAt = r.createdAt;
-  o.add("receipt", true, "a receipt record with every member", Verdict::ReceiptUnreadable);
-  const std::string derived = pdfcert::ContentMultihash(r.sha256);
+  o.add("receipt", true, "a receipt record with every member", Verdict::kReceiptUnreadable);
+  const std::string derived = pdfcert::contentMultihash(r.sha256);
   const bool agrees = base::trimSpace(r.multihash) == derived;
   o.add("multihash", agrees,
         agrees ? "agrees with the receipt's sha256"
                : fmt::format("the receipt's multihash {} is not {}, the multihash of its sha256",
                              base::quote(r.multihash), derived),
-        Verdict::ReceiptInconsistent);
+        Verdict::kReceiptInconsistent);
 }
 
 void compareDocument(Outcome& o, const ReceiptRecord& r, const Digest& d) {
@@ -86,12 +86,12 @@ void compareDocument(Outcome& o, const ReceiptRecord& r, const Digest& d) {
         same ? "the document's SHA-256 is the receipt's"
              : fmt::format("the document's SHA-256 is {}, the receipt's {}", shortDigest(d.sha256),
                            shortDigest(r.sha256)),
-        Verdict::DocumentChanged);
+        Verdict::kDocumentChanged);
   const bool sameLength = d.bytes == r.byteLength;
   o.add("byte_length", sameLength,
         sameLength ? fmt::format("{} bytes, as the receipt says", d.bytes)
                    : fmt::format("the document has {} bytes, the receipt says {}", d.bytes, r.byteLength),
-        Verdict::DocumentChanged);
+        Verdict::kDocumentChanged);
 }
 
 void compareCertificate(Outcome& o, const ReceiptRecord& r, const std::string& folder) {
@@ -100,15 +100,15 @@ void compareCertificate(Outcome& o, const ReceiptRecord& r, const std::string& f
   if (!pdf) {
     const bool missing = platform::isNotExistError(pdf.error());
     o.add("certificate", false, pdf.error().message(),
-          missing ? Verdict::CertificateMissing : Verdict::CertificateNotMatching);
+          missing ? Verdict::kCertificateMissing : Verdict::kCertificateNotMatching);
     return;
   }
-  auto uris = LinkURIs(*pdf, o.certificate);
+  auto uris = linkUris(*pdf, o.certificate);
   if (!uris) {
-    o.add("certificate", false, uris.error().message(), Verdict::CertificateNotMatching);
+    o.add("certificate", false, uris.error().message(), Verdict::kCertificateNotMatching);
     return;
   }
-  o.add("certificate", true, "a readable PDF", Verdict::CertificateNotMatching);
+  o.add("certificate", true, "a readable PDF", Verdict::kCertificateNotMatching);
 
   const std::string wantID = base::trimSpace(r.receiptID);
   std::optional<LookupLink> first;
@@ -117,7 +117,7 @@ void compareCertificate(Outcome& o, const ReceiptRecord& r, const std::string& f
     if (!link) continue;
     if (link->receiptID == wantID && link->sha256 == r.sha256) {
       o.add("certificate_link", true, "its lookup link carries the receipt id and the digest",
-            Verdict::CertificateNotMatching);
+            Verdict::kCertificateNotMatching);
       return;
     }
     if (!first) first = link;
@@ -133,7 +133,7 @@ void compareCertificate(Outcome& o, const ReceiptRecord& r, const std::string& f
     }
     detail = "its lookup link carries " + base::join(diffs, " and ");
   }
-  o.add("certificate_link", false, detail, Verdict::CertificateNotMatching);
+  o.add("certificate_link", false, detail, Verdict::kCertificateNotMatching);
 }
 
 }  // namespace
@@ -150,7 +150,7 @@ void Checker::checkPath(const std::string& path, const Report& report) {
     if (submitted == 0 && !stopped_) {
       Outcome o;
       o.document = path;
-      o.add("receipt", false, "no receipt records (*.quira.json) in the folder", Verdict::ReceiptMissing);
+      o.add("receipt", false, "no receipt records (*.quira.json) in the folder", Verdict::kReceiptMissing);
       report(o);
     }
     return;
@@ -163,7 +163,7 @@ long long Checker::checkFolder(const std::string& folder, base::OrderedPool<Outc
   if (!entries) {
     Outcome o;
     o.document = folder;
-    o.add("receipt", false, entries.error().message(), Verdict::ReceiptUnreadable);
+    o.add("receipt", false, entries.error().message(), Verdict::kReceiptUnreadable);
     pool.submit([o] { return o; });
     return 1;
   }
@@ -185,7 +185,7 @@ long long Checker::checkFolder(const std::string& folder, base::OrderedPool<Outc
 Outcome Checker::checkReceipt(const std::string& receiptPath) {
   Outcome o;
   o.receipt = receiptPath;
-  auto r = ReadReceipt(receiptPath);
+  auto r = readReceipt(receiptPath);
   if (!r) {
     receiptFailed(o, r.error());
     return o;
@@ -207,10 +207,10 @@ Outcome Checker::checkDocument(const std::string& documentPath) {
   std::string why;
   o.receipt = opts_.receipt.empty() ? findReceipt(documentPath, d->sha256, why) : opts_.receipt;
   if (o.receipt.empty()) {
-    o.add("receipt", false, why, Verdict::ReceiptMissing);
+    o.add("receipt", false, why, Verdict::kReceiptMissing);
     return o;
   }
-  auto r = ReadReceipt(o.receipt);
+  auto r = readReceipt(o.receipt);
   if (!r) {
     receiptFailed(o, r.error());
     return o;
@@ -224,9 +224,9 @@ Outcome Checker::checkDocument(const std::string& documentPath) {
 
 std::string Checker::findReceipt(const std::string& documentPath, const std::string& sha256, std::string& why) {
   const std::string folder = base::dirName(documentPath);
-  const std::string name = job::StemFromPath(documentPath, "") + ".quira.json";
+  const std::string name = job::stemFromPath(documentPath, "") + ".quira.json";
   const std::string beside = base::joinPath({folder, name});
-  auto r = ReadReceipt(beside);
+  auto r = readReceipt(beside);
   // A damaged receipt under the document's own name is reported, not passed over.
   if (r ? r->originalFile == base::baseName(documentPath) : !platform::isNotExistError(r.error())) return beside;
   if (std::string byDigest = receiptByDigest(folder, sha256); !byDigest.empty()) return byDigest;
@@ -244,7 +244,7 @@ std::string Checker::receiptByDigest(const std::string& folder, const std::strin
       for (const platform::DirEntry& e : *entries) {
         if (e.isDir || !isReceiptName(e.name)) continue;
         const std::string path = base::joinPath({folder, e.name});
-        if (auto r = ReadReceipt(path)) receiptsByDigest_.emplace(r->sha256, path);
+        if (auto r = readReceipt(path)) receiptsByDigest_.emplace(r->sha256, path);
       }
     }
   }
@@ -254,10 +254,10 @@ std::string Checker::receiptByDigest(const std::string& folder, const std::strin
 
 void Checker::finish(Outcome& o) {
   if (!opts_.online || !o.verified()) return;
-  OnlineAnswer a = CheckOnline(opts_.client, o.sha256, o.receiptID);
-  const bool ok = a.status == OnlineAnswer::Status::Registered || a.status == OnlineAnswer::Status::NotAsked;
+  OnlineAnswer a = checkOnline(opts_.client, o.sha256, o.receiptID);
+  const bool ok = a.status == OnlineAnswer::Status::kRegistered || a.status == OnlineAnswer::Status::kNotAsked;
   const Verdict failure =
-      a.status == OnlineAnswer::Status::NotRegistered ? Verdict::NotRegistered : Verdict::NotCheckedOnline;
+      a.status == OnlineAnswer::Status::kNotRegistered ? Verdict::kNotRegistered : Verdict::kNotCheckedOnline;
   o.add("online", ok, a.detail, failure);
   o.online = std::move(a);
 }

@@ -1,4 +1,4 @@
-// The facts a certificate's lookup link carries: EXPLORER/time?receipt=ID&sha256=HEX, with
+// The facts a certificate's lookup link carries: EXPLORER/time?receipt=id&sha256=HEX, with
 // either part possibly absent and neither percent-encoded (as the stamp job writes it).
 #pragma once
 

@@ -12,6 +12,6 @@ namespace verify {
 
 // `client` null: nothing is asked; the answer carries the lookup URL to open. A network
 // failure, a refused token or a service error is Unreachable, never NotRegistered.
-OnlineAnswer CheckOnline(const quiraapi::Client* client, const std::string& sha256, const std::string& receiptID);
+OnlineAnswer checkOnline(const quiraapi::Client* client, const std::string& sha256, const std::string& receiptID);
 
 }  // namespace verify

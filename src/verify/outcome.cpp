@@ -4,18 +4,18 @@ namespace verify {
 
 std::string_view verdictText(Verdict v) {
   switch (v) {
-    case Verdict::Verified: return "verified";
-    case Verdict::ReceiptMissing: return "receipt missing";
-    case Verdict::ReceiptUnreadable: return "receipt unreadable";
-    case Verdict::ReceiptRefused: return "receipt refused";
-    case Verdict::ReceiptInconsistent: return "receipt inconsistent";
-    case Verdict::DocumentMissing: return "document missing";
-    case Verdict::DocumentUnreadable: return "document unreadable";
-    case Verdict::DocumentChanged: return "document changed";
-    case Verdict::CertificateMissing: return "certificate missing";
-    case Verdict::CertificateNotMatching: return "certificate not matching";
-    case Verdict::NotRegistered: return "not registered";
-    case Verdict::NotCheckedOnline: return "not checked online";
+    case Verdict::kVerified: return "verified";
+    case Verdict::kReceiptMissing: return "receipt missing";
+    case Verdict::kReceiptUnreadable: return "receipt unreadable";
+    case Verdict::kReceiptRefused: return "receipt refused";
+    case Verdict::kReceiptInconsistent: return "receipt inconsistent";
+    case Verdict::kDocumentMissing: return "document missing";
+    case Verdict::kDocumentUnreadable: return "document unreadable";
+    case Verdict::kDocumentChanged: return "document changed";
+    case Verdict::kCertificateMissing: return "certificate missing";
+    case Verdict::kCertificateNotMatching: return "certificate not matching";
+    case Verdict::kNotRegistered: return "not registered";
+    case Verdict::kNotCheckedOnline: return "not checked online";
   }
   return "unknown";
 }
@@ -38,7 +38,7 @@ const Check* deciding(const std::vector<Check>& checks) {
 
 Verdict Outcome::verdict() const {
   const Check* c = deciding(checks);
-  return c ? c->failure : Verdict::Verified;
+  return c ? c->failure : Verdict::kVerified;
 }
 
 std::string Outcome::reason() const {

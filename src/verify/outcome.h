@@ -12,18 +12,18 @@ namespace verify {
 // In order of precedence: when several checks fail, the first of them in this order is
 // the verdict (a receipt that cannot be read says more than the checks it prevents).
 enum class Verdict {
-  Verified,
-  ReceiptMissing,
-  ReceiptUnreadable,
-  ReceiptRefused,       // it names a path outside its folder
-  ReceiptInconsistent,  // its multihash is not the multihash of its own digest
-  DocumentMissing,
-  DocumentUnreadable,
-  DocumentChanged,
-  CertificateMissing,
-  CertificateNotMatching,
-  NotRegistered,     // the service does not know the digest
-  NotCheckedOnline,  // the service could not be asked: network failure, refusal, error
+  kVerified,
+  kReceiptMissing,
+  kReceiptUnreadable,
+  kReceiptRefused,       // it names a path outside its folder
+  kReceiptInconsistent,  // its multihash is not the multihash of its own digest
+  kDocumentMissing,
+  kDocumentUnreadable,
+  kDocumentChanged,
+  kCertificateMissing,
+  kCertificateNotMatching,
+  kNotRegistered,     // the service does not know the digest
+  kNotCheckedOnline,  // the service could not be asked: network failure, refusal, error
 };
 
 // "verified", "receipt missing", "document changed", "certificate not matching", ...
@@ -33,13 +33,13 @@ struct Check {
   std::string name;  // "receipt", "document", "sha256", "multihash", "byte_length", ...
   bool ok = false;
   std::string detail;
-  Verdict failure = Verdict::Verified;  // the verdict this check gives when it fails
+  Verdict failure = Verdict::kVerified;  // the verdict this check gives when it fails
 };
 
 // The --online part: what the service said, or the public page to open instead.
 struct OnlineAnswer {
-  enum class Status { Registered, NotRegistered, Unreachable, NotAsked };
-  Status status = Status::NotAsked;
+  enum class Status { kRegistered, kNotRegistered, kUnreachable, kNotAsked };
+  Status status = Status::kNotAsked;
   std::string detail;
   std::string lookupURL;                // the public lookup page of the receipt
   std::vector<std::string> receiptIDs;  // the service's receipts for the digest
@@ -57,7 +57,7 @@ struct Outcome {
 
   void add(std::string name, bool ok, std::string detail, Verdict failure);
   Verdict verdict() const;
-  bool verified() const { return verdict() == Verdict::Verified; }
+  bool verified() const { return verdict() == Verdict::kVerified; }
   // The detail of the check that decided the verdict; empty when verified.
   std::string reason() const;
 };

@@ -2,18 +2,17 @@
 
 // No use of qpdf's legacy smart pointer, which its headers otherwise warn about.
 #define POINTERHOLDER_TRANSITION 4
+#include <exception>
+#include <mutex>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAnnotationObjectHelper.hh>
 #include <qpdf/QPDFLogger.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
-#include <exception>
-#include <mutex>
-
 namespace verify {
 
-base::Result<std::vector<std::string>> LinkURIs(std::string_view pdf, const std::string& name) {
+base::Result<std::vector<std::string>> linkUris(std::string_view pdf, const std::string& name) {
   // Every QPDF shares one process-wide logger that the library creates on first use. The
   // library guards that creation where a thread sanitizer cannot see the guard, so the
   // workers of a folder check would look as if they raced; creating it once here, under a

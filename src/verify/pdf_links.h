@@ -1,4 +1,4 @@
-// The link targets of a PDF, read with a PDF library (qpdf) from the pages' link
+// The link targets of a pdf, read with a pdf library (qpdf) from the pages' link
 // annotations, never by scanning bytes. This header keeps the library out of every other
 // file, so a build for another system only needs the library beside this one file.
 #pragma once
@@ -11,9 +11,9 @@
 
 namespace verify {
 
-// The URI of every link annotation with a URI action, page by page, as the PDF stores
-// it (byte for byte). The PDF is given whole in memory (the reader seeks a great deal; a
-// certificate is small); `name` is for error texts. An error when the bytes are no PDF.
-base::Result<std::vector<std::string>> LinkURIs(std::string_view pdf, const std::string& name);
+// The kUri of every link annotation with a kUri action, page by page, as the pdf stores
+// it (byte for byte). The pdf is given whole in memory (the reader seeks a great deal; a
+// certificate is small); `name` is for error texts. An error when the bytes are no pdf.
+base::Result<std::vector<std::string>> linkUris(std::string_view pdf, const std::string& name);
 
 }  // namespace verify

@@ -14,9 +14,8 @@ using nlohmann::json;
 
 // Every member a stamp job writes, each a text except "byte_length".
 constexpr const char* kTextMembers[] = {
-    "base_url",    "certificate_pdf", "channel",      "created_at", "document_name", "helper_version",
-    "merkle",      "multihash",       "original_file", "receipt_id", "saved_at",      "sha256",
-    "status",
+    "base_url",  "certificate_pdf", "channel",    "created_at", "document_name", "helper_version", "merkle",
+    "multihash", "original_file",   "receipt_id", "saved_at",   "sha256",        "status",
 };
 
 bool isHex64(const std::string& s) {
@@ -44,25 +43,25 @@ bool wholeNumber(const json& v, long long& out) {
 }
 
 base::Error outside(const char* member, const std::string& name) {
-  return base::wrapf(ErrOutsideFolder, "\"{}\" names a path outside the receipt's folder: {}", member,
+  return base::wrapf(kErrOutsideFolder, "\"{}\" names a path outside the receipt's folder: {}", member,
                      base::quote(name));
 }
 
 }  // namespace
 
-const base::Error ErrOutsideFolder("a path outside the receipt's folder");
+const base::Error kErrOutsideFolder("a path outside the receipt's folder");
 
 bool isSiblingName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return false;
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
-  const bool drive = name.size() >= 2 && name[1] == ':' &&
-                     ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
+  const bool drive =
+      name.size() >= 2 && name[1] == ':' && ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
   return !drive;
 }
 
 bool isReceiptName(std::string_view name) { return base::hasSuffix(base::asciiLower(name), ".quira.json"); }
 
-base::Result<ReceiptRecord> ParseReceipt(std::string_view text) {
+base::Result<ReceiptRecord> parseReceipt(std::string_view text) {
   const json obj = json::parse(text, nullptr, false);
   if (obj.is_discarded()) return base::Error("not JSON");
   if (!obj.is_object()) return base::Error("not a JSON object");
@@ -93,10 +92,10 @@ base::Result<ReceiptRecord> ParseReceipt(std::string_view text) {
   return r;
 }
 
-base::Result<ReceiptRecord> ReadReceipt(const std::string& path) {
+base::Result<ReceiptRecord> readReceipt(const std::string& path) {
   auto text = readRegular(path, kMaxReceiptBytes);
   if (!text) return text.error();
-  return ParseReceipt(*text);
+  return parseReceipt(*text);
 }
 
 }  // namespace verify

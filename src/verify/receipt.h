@@ -26,19 +26,19 @@ struct ReceiptRecord {
 inline constexpr long long kMaxReceiptBytes = 1 << 20;
 
 // Wrapped by the error of a receipt that names a path outside its folder.
-extern const base::Error ErrOutsideFolder;
+extern const base::Error kErrOutsideFolder;
 
 // Whether `name` is one file name that stays in its folder: not empty, not "." or "..",
 // no separator of either system, no NUL, no drive prefix.
 bool isSiblingName(std::string_view name);
 
 // Checks a receipt's text: a JSON object with every member a receipt record has, of the
-// right kind. The error says what is wrong; names outside the folder wrap ErrOutsideFolder.
-base::Result<ReceiptRecord> ParseReceipt(std::string_view text);
+// right kind. The error says what is wrong; names outside the folder wrap kErrOutsideFolder.
+base::Result<ReceiptRecord> parseReceipt(std::string_view text);
 
 // Reads (at most kMaxReceiptBytes) and parses the receipt at `path`; open and read errors
 // come back unchanged, so a caller can tell a missing receipt from a damaged one.
-base::Result<ReceiptRecord> ReadReceipt(const std::string& path);
+base::Result<ReceiptRecord> readReceipt(const std::string& path);
 
 // Whether a file name is a receipt record's ("*.quira.json", any letter case).
 bool isReceiptName(std::string_view name);

@@ -8,14 +8,15 @@ base::Result<platform::FileInfo> regularFile(const std::string& path, long long 
   auto info = platform::fileStatus(path);
   if (!info) return info.error();
   if (!info->isRegular) return base::errorf("{} is not a plain file", base::quote(path));
-  if (maxBytes > 0 && info->size > maxBytes) return base::errorf("{} is larger than {} bytes", base::quote(path), maxBytes);
+  if (maxBytes > 0 && info->size > maxBytes)
+    return base::errorf("{} is larger than {} bytes", base::quote(path), maxBytes);
   return info;
 }
 
 base::Result<std::string> readRegular(const std::string& path, long long maxBytes) {
   auto info = regularFile(path, maxBytes);
   if (!info) return info.error();
-  auto file = platform::File::open(path, platform::File::Mode::Read);
+  auto file = platform::File::open(path, platform::File::Mode::kRead);
   if (!file) return file.error();
   std::string bytes;
   bytes.reserve(static_cast<size_t>(info->size));

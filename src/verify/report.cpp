@@ -26,28 +26,28 @@ std::string orDash(const std::string& s) { return s.empty() ? "\u2014" : shown(s
 
 std::string_view onlineStatus(OnlineAnswer::Status s) {
   switch (s) {
-    case OnlineAnswer::Status::Registered: return "registered";
-    case OnlineAnswer::Status::NotRegistered: return "not registered";
-    case OnlineAnswer::Status::Unreachable: return "not checked";
-    case OnlineAnswer::Status::NotAsked: return "not asked";
+    case OnlineAnswer::Status::kRegistered: return "registered";
+    case OnlineAnswer::Status::kNotRegistered: return "not registered";
+    case OnlineAnswer::Status::kUnreachable: return "not checked";
+    case OnlineAnswer::Status::kNotAsked: return "not asked";
   }
   return "unknown";
 }
 
 }  // namespace
 
-std::string TextLine(const Outcome& o) {
+std::string textLine(const Outcome& o) {
   const std::string_view verdict = verdictText(o.verdict());
   std::string line(verdict);
   line.append(kVerdictWidth > verdict.size() ? kVerdictWidth - verdict.size() : 0, ' ');
-  line += fmt::format("  {}  receipt {}  {}", orDash(o.document.empty() ? o.receipt : o.document),
-                      orDash(o.receiptID), orDash(o.createdAt));
+  line += fmt::format("  {}  receipt {}  {}", orDash(o.document.empty() ? o.receipt : o.document), orDash(o.receiptID),
+                      orDash(o.createdAt));
   std::string note = o.verified() ? (o.online ? o.online->detail : "") : o.reason();
   if (!note.empty()) line += "  (" + shown(note) + ")";
   return line + "\n";
 }
 
-nlohmann::ordered_json ToJSON(const Outcome& o) {
+nlohmann::ordered_json toJson(const Outcome& o) {
   nlohmann::ordered_json j;
   j["verdict"] = verdictText(o.verdict());
   j["verified"] = o.verified();
@@ -82,9 +82,9 @@ void Tally::add(const Outcome& o) {
   if (o.verified()) ++verified;
 }
 
-std::string Tally::SummaryLine() const {
-  return fmt::format("{} document{} checked: {} verified, {} not verified\n", checked, checked == 1 ? "" : "s", verified,
-                     checked - verified);
+std::string Tally::summaryLine() const {
+  return fmt::format("{} document{} checked: {} verified, {} not verified\n", checked, checked == 1 ? "" : "s",
+                     verified, checked - verified);
 }
 
 }  // namespace verify

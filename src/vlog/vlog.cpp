@@ -37,13 +37,13 @@ State& state() {
 
 }  // namespace
 
-void SetDebug(bool on) {
+void setDebug(bool on) {
   if (on) state().debug = true;
 }
 
-bool DebugEnabled() { return state().debug.load(std::memory_order_relaxed); }
+bool debugEnabled() { return state().debug.load(std::memory_order_relaxed); }
 
-std::string Dir() { return base::joinPath({platform::programDataDir(), "Quira", "logs"}); }
+std::string dir() { return base::joinPath({platform::programDataDir(), "Quira", "logs"}); }
 
 std::string sanitize(const std::string& s) {
   std::string out;
@@ -67,17 +67,17 @@ std::string userTag() {
   return name ? tagFromAccount(*name) : "unknown";
 }
 
-std::string Init(const std::string& component, bool echo) {
+std::string init(const std::string& component, bool echo) {
   State& s = state();
   std::lock_guard lock(s.mu);
   s.component = component;
   const std::string fileName = component + "-" + userTag() + ".log";
   s.file.reset();
   std::string opened;
-  for (const std::string& dir : {Dir(), base::joinPath({platform::tempDir(), "Quira", "logs"})}) {
+  for (const std::string& dir : {dir(), base::joinPath({platform::tempDir(), "Quira", "logs"})}) {
     if (platform::mkdirAll(dir, 0775)) continue;
     const std::string path = base::joinPath({dir, fileName});
-    auto f = platform::File::open(path, platform::File::Mode::Append, 0664);
+    auto f = platform::File::open(path, platform::File::Mode::kAppend, 0664);
     if (!f) continue;
     s.file = std::move(*f);
     opened = path;
@@ -89,7 +89,7 @@ std::string Init(const std::string& component, bool echo) {
 
 void write(Level level, const std::string& job, std::string message) {
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  const char* word = level == Level::Info ? "INFO" : level == Level::Error ? "ERROR" : "DEBUG";
+  const char* word = level == Level::kInfo ? "INFO" : level == Level::kError ? "ERROR" : "DEBUG";
   State& s = state();
   std::lock_guard lock(s.mu);
   const std::string line = fmt::format("{} {} {} pid={} job={} {}\n", base::logStamp(base::Clock::now()), word,
@@ -102,7 +102,7 @@ void write(Level level, const std::string& job, std::string message) {
   std::fflush(stderr);
 }
 
-JobLog NewJobID(const std::string& label) {
+JobLog newJobId(const std::string& label) {
   const unsigned long long n = ++state().jobCounter;
   return JobLog(fmt::format("J{}-{}-{}", base::compactLocal(base::Clock::now()), sanitize(label), n));
 }

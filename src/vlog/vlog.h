@@ -3,27 +3,27 @@
 //   2025-03-14T10:15:02.047+01:00 INFO cli pid=4242 job=J20250314-101502-cli-1 message
 #pragma once
 
+#include <fmt/format.h>
+
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
-
 namespace vlog {
 
-enum class Level { Info, Error, Debug };
+enum class Level { kInfo, kError, kDebug };
 
 // Switches debug lines on (false leaves the switch as it is).
-void SetDebug(bool on);
-bool DebugEnabled();
+void setDebug(bool on);
+bool debugEnabled();
 
 // The primary log folder: the machine-wide data folder (platform::programDataDir) joined
 // with "Quira" and "logs".
-std::string Dir();
+std::string dir();
 
 // Opens COMPONENT-USER.log in Dir(), else in TEMP/Quira/logs; returns its path, or the
 // empty text when neither opens (lines then go to standard error). With echo, every line
 // also goes to standard error.
-std::string Init(const std::string& component, bool echo);
+std::string init(const std::string& component, bool echo);
 
 // The user tag of file names: the account name after any "\" or "/", sanitised;
 // "unknown" when the current user cannot be determined.
@@ -37,15 +37,15 @@ void write(Level level, const std::string& job, std::string message);
 
 template <class... Args>
 void info(fmt::format_string<Args...> f, Args&&... args) {
-  write(Level::Info, "", fmt::format(f, std::forward<Args>(args)...));
+  write(Level::kInfo, "", fmt::format(f, std::forward<Args>(args)...));
 }
 template <class... Args>
 void error(fmt::format_string<Args...> f, Args&&... args) {
-  write(Level::Error, "", fmt::format(f, std::forward<Args>(args)...));
+  write(Level::kError, "", fmt::format(f, std::forward<Args>(args)...));
 }
 template <class... Args>
 void debug(fmt::format_string<Args...> f, Args&&... args) {
-  if (DebugEnabled()) write(Level::Debug, "", fmt::format(f, std::forward<Args>(args)...));
+  if (debugEnabled()) write(Level::kDebug, "", fmt::format(f, std::forward<Args>(args)...));
 }
 
 // One job's log: lines written through it carry the job's id; the empty id stands for no job.
@@ -57,15 +57,15 @@ class JobLog {
 
   template <class... Args>
   void info(fmt::format_string<Args...> f, Args&&... args) const {
-    write(Level::Info, id_, fmt::format(f, std::forward<Args>(args)...));
+    write(Level::kInfo, id_, fmt::format(f, std::forward<Args>(args)...));
   }
   template <class... Args>
   void error(fmt::format_string<Args...> f, Args&&... args) const {
-    write(Level::Error, id_, fmt::format(f, std::forward<Args>(args)...));
+    write(Level::kError, id_, fmt::format(f, std::forward<Args>(args)...));
   }
   template <class... Args>
   void debug(fmt::format_string<Args...> f, Args&&... args) const {
-    if (DebugEnabled()) write(Level::Debug, id_, fmt::format(f, std::forward<Args>(args)...));
+    if (debugEnabled()) write(Level::kDebug, id_, fmt::format(f, std::forward<Args>(args)...));
   }
 
  private:
@@ -73,6 +73,6 @@ class JobLog {
 };
 
 // "J" + local YYYYMMDD-HHMMSS + "-" + sanitised label + "-" + a process-wide counter.
-JobLog NewJobID(const std::string& label);
+JobLog newJobId(const std::string& label);
 
 }  // namespace vlog

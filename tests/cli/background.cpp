@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
-
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/process.hpp>
+#include <fstream>
+#include <sstream>
 
 #include "net/http.h"
 
@@ -39,8 +38,8 @@ Background::Background(const Sandbox& sb, const std::vector<std::string>& args, 
   impl_->err = sb.root() / (name + ".err");
   bp::environment env;
   for (const auto& [k, v] : sb.environment()) env[k] = v;
-  impl_->child = bp::child(exe, args, env, bp::start_dir = sb.root().string(), bp::std_in < bp::null,
-                           bp::std_out > impl_->out.string(), bp::std_err > impl_->err.string());
+  impl_->child = bp::child(exe, args, env, bp::start_dir = sb.root().string(),
+                           bp::std_in<bp::null, bp::std_out> impl_->out.string(), bp::std_err > impl_->err.string());
 }
 
 Background::~Background() { kill(); }
@@ -72,7 +71,7 @@ bool helperAnswers(const std::string& addr) {
   net::Request req;
   req.url = "http://" + addr + "/";
   req.timeout = std::chrono::seconds(2);
-  auto r = net::Do(req);
+  auto r = net::exchange(req);
   return r && r->status == 200;
 }
 

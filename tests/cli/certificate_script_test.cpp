@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
 
 #include "cli/harness.h"
@@ -29,7 +28,8 @@ TEST(CertificateScript, ADownloadedFolderCannotRunCodeOrPlayNode) {
 
   // A downloaded folder, the working folder of the run, with code wherever the older
   // search looked, and a "node" of its own reached through PATH's empty and "." entries.
-  const std::string planted = "import fs from 'node:fs'; fs.writeFileSync('" + (sb.root() / "PLANTED").string() + "', 'ran');\n";
+  const std::string planted =
+      "import fs from 'node:fs'; fs.writeFileSync('" + (sb.root() / "PLANTED").string() + "', 'ran');\n";
   const fs::path work = sb.root() / "Downloads" / "invoice";
   sb.write("Downloads/invoice/platform/registration-pdf/build.mjs", planted);
   sb.write("Downloads/platform/registration-pdf/build.mjs", planted);
@@ -56,7 +56,8 @@ TEST(CertificateScript, ADownloadedFolderCannotRunCodeOrPlayNode) {
   const size_t first = r.out.find('\n');
   const std::string certPath = r.out.substr(first + 1, r.out.find('\n', first + 1) - first - 1);
   const std::string certificate = *platform::readFile(certPath);
-  EXPECT_EQ(certificate.rfind("%PDF-1.4\n% fixture certificate\n", 0), 0u) << "the installed script made the certificate";
+  EXPECT_EQ(certificate.rfind("%PDF-1.4\n% fixture certificate\n", 0), 0u)
+      << "the installed script made the certificate";
 }
 
 }  // namespace

@@ -82,18 +82,21 @@ TEST(Setup, PastedKeyIsSavedTrimmed) {
   Sandbox sb;
   auto r = sb.run({"setup"}, "   rArezu-pasted-key-0001  \nrest\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find("Quira Print Stamp \u2014 first-run setup\n\n1. Create a free account (or sign in):\n   https://"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("Quira Print Stamp \u2014 first-run setup\n\n1. Create a free account (or sign in):\n   https://"),
+      std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("2. Open Security \u2192 create an rArezu- token\n3. Paste the token below (starts with rArezu-)\n\n"
-                       "Paste rArezu- signing key: Signing key saved to ~/.quira/rarezu-token\n"
-                       "Signing key saved. Print \u2192 Destination \u2192 Quira Timestamping is ready.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("2. Open Security \u2192 create an rArezu- token\n3. Paste the token below (starts with rArezu-)\n\n"
+                 "Paste rArezu- signing key: Signing key saved to ~/.quira/rarezu-token\n"
+                 "Signing key saved. Print \u2192 Destination \u2192 Quira Timestamping is ready.\n"),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(slurp(sb.home() / ".quira" / "rarezu-token"), "rArezu-pasted-key-0001\n");
   // The portal page was handed to the default browser (possibly after this returned).
-  EXPECT_TRUE(testsupport::waitUntil([&] { return slurp(sb.fakes() / "xdg-open.log").find("/portal/") != std::string::npos; }))
-      << slurp(sb.fakes() / "xdg-open.log");
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    return slurp(sb.fakes() / "xdg-open.log").find("/portal/") != std::string::npos;
+  })) << slurp(sb.fakes() / "xdg-open.log");
 }
 
 TEST(Setup, ReadsTheKeyFromAFileOnStandardInput) {

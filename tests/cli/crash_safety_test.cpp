@@ -3,7 +3,6 @@
 // untouched, earlier results are never overwritten, every listed held job has its document,
 // and the next run finishes the work.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <filesystem>
@@ -74,7 +73,7 @@ class CrashSafety : public ::testing::Test {
   // longer listed; that is garbage, not a lost job.)
   void expectHeldJobsWhole(const std::string& context) {
     for (const auto& m : listHeld()) {
-      EXPECT_EQ(slurp(sb.root() / "pending" / (m.ID + ".pdf")), original) << context << " " << m.ID;
+      EXPECT_EQ(slurp(sb.root() / "pending" / (m.id + ".pdf")), original) << context << " " << m.id;
     }
   }
   // The held jobs as the program lists them.
@@ -145,8 +144,8 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
                       "serve-" + std::to_string(round));
     ASSERT_TRUE(testsupport::waitUntil([&] { return testing_cli::helperAnswers(addr); })) << helper.err();
     Background print(sb,
-                     {"-t", "-d", "filename=" + (sb.root() / "report.pdf").string(), "-d", "format=application/pdf", "-d",
-                      "jobname=report", "ipp://" + addr + "/ipp/print", printTest},
+                     {"-t", "-d", "filename=" + (sb.root() / "report.pdf").string(), "-d", "format=application/pdf",
+                      "-d", "jobname=report", "ipp://" + addr + "/ipp/print", printTest},
                      "print-" + std::to_string(round), "/usr/bin/ipptool");
     std::this_thread::sleep_for(someMoment(400));
     ::kill(static_cast<pid_t>(helper.pid()), SIGKILL);

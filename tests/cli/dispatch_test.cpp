@@ -45,8 +45,10 @@ TEST(Dispatch, UsageListsTheDocumentedCommandsInOrderWithAlignedComments) {
                                                 "mac-key-setup", "version"}));
   // Comments start at column 31, on the command's line when it fits, else on the next.
   EXPECT_NE(usage.find("\n  dezoz-idava setup           # first run: "), std::string::npos);
-  EXPECT_NE(usage.find("[--debug]\n                              # Windows print helper: IPP loopback printer + fallback watcher\n"),
-            std::string::npos);
+  EXPECT_NE(
+      usage.find(
+          "[--debug]\n                              # Windows print helper: IPP loopback printer + fallback watcher\n"),
+      std::string::npos);
   EXPECT_NE(usage.find("\nOutputs in --out-dir (default ~/Documents/Quira Timestamps):\n  {name}.pdf\n"
                        "  {name}-quira-timestamp-{RECEIPTID}.pdf\n  {name}.quira.json\n"),
             std::string::npos);

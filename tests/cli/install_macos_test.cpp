@@ -1,4 +1,4 @@
-// install-macos end to end: the two PDF Services bundles in a temporary home, and their
+// install-macos end to end: the two pdf Services bundles in a temporary home, and their
 // runner scripts run by bash against a stand-in program whose path needs quoting.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -51,27 +51,30 @@ TEST_F(InstallMacOS, WritesBothBundlesAndRewritesThemInPlace) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const std::string want = "Installed: " + (services() / "Timestamp with Quira.app").string() + "\n" +
                              "Installed: " + (services() / "Timestamp with Quira (Zapier).app").string() + "\n" +
-                             "Print \u2192 PDF \u2192 Timestamp with Quira  (or Zapier)\nBinary: " + fake.string() + "\n";
+                             "Print \u2192 PDF \u2192 Timestamp with Quira  (or Zapier)\nBinary: " + fake.string() +
+                             "\n";
     EXPECT_EQ(r.out, want);
     // A runner left without its execute bit is made runnable again by the second run.
     if (i == 0) {
       fs::permissions(bundle("Timestamp with Quira") / "MacOS/runner", fs::perms::owner_read | fs::perms::owner_write);
     }
   }
-  EXPECT_EQ(slurp(bundle("Timestamp with Quira (Zapier)") / "Info.plist"),
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-            "<plist version=\"1.0\">\n"
-            "<dict>\n"
-            "\t<key>CFBundleExecutable</key>\n\t<string>runner</string>\n"
-            "\t<key>CFBundleIdentifier</key>\n\t<string>com.quira.dezoz-idava.print.zapier</string>\n"
-            "\t<key>CFBundleName</key>\n\t<string>Timestamp with Quira (Zapier)</string>\n"
-            "\t<key>CFBundlePackageType</key>\n\t<string>APPL</string>\n"
-            "\t<key>CFBundleShortVersionString</key>\n\t<string>0.3.6</string>\n"
-            "</dict>\n"
-            "</plist>\n");
-  EXPECT_NE(slurp(bundle("Timestamp with Quira") / "Info.plist").find("<string>com.quira.dezoz-idava.print.quira</string>"),
-            std::string::npos);
+  EXPECT_EQ(
+      slurp(bundle("Timestamp with Quira (Zapier)") / "Info.plist"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n"
+      "<dict>\n"
+      "\t<key>CFBundleExecutable</key>\n\t<string>runner</string>\n"
+      "\t<key>CFBundleIdentifier</key>\n\t<string>com.quira.dezoz-idava.print.zapier</string>\n"
+      "\t<key>CFBundleName</key>\n\t<string>Timestamp with Quira (Zapier)</string>\n"
+      "\t<key>CFBundlePackageType</key>\n\t<string>APPL</string>\n"
+      "\t<key>CFBundleShortVersionString</key>\n\t<string>0.3.6</string>\n"
+      "</dict>\n"
+      "</plist>\n");
+  EXPECT_NE(
+      slurp(bundle("Timestamp with Quira") / "Info.plist").find("<string>com.quira.dezoz-idava.print.quira</string>"),
+      std::string::npos);
   EXPECT_EQ(modeOf(services()), 0700u);  // an existing folder keeps its mode
   EXPECT_EQ(modeOf(bundle("Timestamp with Quira") / "Info.plist"), 0644u);
   EXPECT_EQ(modeOf(bundle("Timestamp with Quira") / "MacOS/runner"), 0755u);
@@ -96,7 +99,7 @@ TEST_F(InstallMacOS, RunnerHandsThePrintedPDFToTheProgramWhateverItsPath) {
   ASSERT_EQ(logged.size() > 18 ? logged.substr(16, 2) : "", "Z ") << logged;
   EXPECT_EQ(logged.substr(18), "channel=zapier args: My title copies=1 " + pdf.string() + "\n");
 
-  // Without a .pdf argument the first argument is the PDF.
+  // Without a .pdf argument the first argument is the pdf.
   fs::remove(fakeDir / "args.txt");
   const fs::path plain = sb.write("spool/job-17", "%PDF-1.4\n");
   r = runRunner(quira, {plain.string(), "other"});

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-
 #include <nlohmann/json.hpp>
 
 #include "cli/harness.h"
@@ -86,13 +85,13 @@ class InstallerAccount : public ::testing::Test {
     return all;
   }
   std::string mailedCode(const std::string& email) const {
-    auto r = net::Do({.url = portal.url() + "/sandbox/mail/" + email});
+    auto r = net::exchange({.url = portal.url() + "/sandbox/mail/" + email});
     EXPECT_TRUE(r.ok());
     const auto codes = nlohmann::json::parse(r->body)["codes"];
     return codes.empty() ? "" : codes.back().get<std::string>();
   }
   std::string totpCode(const std::string& email) const {
-    auto r = net::Do({.url = portal.url() + "/sandbox/totp/" + email});
+    auto r = net::exchange({.url = portal.url() + "/sandbox/totp/" + email});
     return nlohmann::json::parse(r->body)["code"].get<std::string>();
   }
 
@@ -105,7 +104,7 @@ class InstallerAccount : public ::testing::Test {
 TEST_F(InstallerAccount, RegisterThenVerifyWithTheMailedCode) {
   // The installer's own form: UTF-16 with its byte-order mark, CRLF lines, blanks around a key.
   auto got = account("register", utf16le("name=Neu Nutzer\r\n Email = neu@sandbox.example \r\n"
-                                          "password=Strong-pass-1234\r\nconfirm=Strong-pass-1234\r\n"));
+                                         "password=Strong-pass-1234\r\nconfirm=Strong-pass-1234\r\n"));
   EXPECT_EQ(got["section"], "[account]");
   EXPECT_EQ(got["result"], "code_sent");
   EXPECT_EQ(got["detail"], "We emailed a 6-digit code to n***@sandbox.example");
@@ -132,14 +131,15 @@ TEST_F(InstallerAccount, RegisterThenVerifyWithTheMailedCode) {
   EXPECT_NE(l.find("installer-account: verification code sent to n***@sandbox.example"), std::string::npos);
   EXPECT_NE(l.find("installer-account verify: key issued " + got["masked"] + " validate=valid HTTP 200"),
             std::string::npos);
-  for (const std::string& secret : {std::string("Strong-pass-1234"), code, key.substr(0, key.size() - 1),
-                                    std::string("neu@sandbox.example")}) {
+  for (const std::string& secret :
+       {std::string("Strong-pass-1234"), code, key.substr(0, key.size() - 1), std::string("neu@sandbox.example")}) {
     EXPECT_EQ(l.find(secret), std::string::npos) << secret;
   }
 }
 
 TEST_F(InstallerAccount, LogInWithAndWithoutTwoFactorCode) {
-  auto got = account("login", "email=ann@sandbox.example\npassword=Sandbox-pass-1\n", {"--token-out", keyFile.string()});
+  auto got =
+      account("login", "email=ann@sandbox.example\npassword=Sandbox-pass-1\n", {"--token-out", keyFile.string()});
   EXPECT_EQ(got["result"], "ok") << got["detail"];
   EXPECT_EQ(slurp(keyFile).rfind("rArezu-sbx-", 0), 0u);
   EXPECT_NE(log().find("installer-account: login a***@sandbox.example installApi=true"), std::string::npos);
@@ -211,7 +211,8 @@ TEST_F(InstallerAccount, CapabilitiesFromThePortalAndDefaultsWithoutOne) {
 
 TEST_F(InstallerAccount, UnreachableAndPlainHTTPPortals) {
   usePortal("http://127.0.0.1:1");
-  auto got = account("login", "email=ann@sandbox.example\npassword=Sandbox-pass-1\n", {"--token-out", keyFile.string()});
+  auto got =
+      account("login", "email=ann@sandbox.example\npassword=Sandbox-pass-1\n", {"--token-out", keyFile.string()});
   EXPECT_EQ(got["result"], "error");
   EXPECT_NE(got["detail"], "");
 

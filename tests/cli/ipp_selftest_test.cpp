@@ -2,34 +2,34 @@
 // printer, and a free port with nobody listening.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
 #include "cli/background.h"
 #include "cli/harness.h"
-#include "unit/support/wait.h"
 #include "printer/records.h"
+#include "unit/support/wait.h"
 
 namespace {
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
+using asio::ip::tcp;
 using testing_cli::freePort;
 
 class LivePrinter {
  public:
   explicit LivePrinter(const std::filesystem::path& spool, std::vector<std::string> formats = {}) {
     addr = "127.0.0.1:" + std::to_string(freePort());
-    server.Addr = addr;
-    server.SpoolDir = spool.string();
-    server.Formats = std::move(formats);
+    server.addr = addr;
+    server.spoolDir = spool.string();
+    server.formats = std::move(formats);
     t = std::thread([this] {
-      served = server.ListenAndServe();
+      served = server.listenAndServe();
       ended = true;
     });
     const bool listening = testsupport::waitUntil([this] {
@@ -39,10 +39,11 @@ class LivePrinter {
       s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(std::stoi(addr.substr(10)))}, ec);
       return !ec || ended;
     });
-    if (!listening || ended) ADD_FAILURE() << "the printer did not start listening: " << (ended ? served.message() : "");
+    if (!listening || ended)
+      ADD_FAILURE() << "the printer did not start listening: " << (ended ? served.message() : "");
   }
   ~LivePrinter() {
-    server.Close();
+    server.close();
     t.join();
   }
   std::string addr;
@@ -58,12 +59,16 @@ TEST(IppSelftest, ReportsAHealthyPrinter) {
   const auto r = sb.run({"ipp-selftest", "--addr", p.addr});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const std::string uri = "ipp://" + p.addr + "/ipp/print";
-  EXPECT_EQ(r.out, "Get-Printer-Attributes \u2192 successful-ok (100 printer attrs)\n"
-                   "  printer-uri-supported = " + uri + "\n"
-                   "  printer-name = Quira TimeStamp PDF\n"
-                   "  document-format-supported = [application/pdf,image/pwg-raster]\n"
-                   "Validate-Job \u2192 successful-ok (0 printer attrs)\n"
-                   "IPP helper OK: " + uri + "\n");
+  EXPECT_EQ(r.out,
+            "Get-Printer-Attributes \u2192 successful-ok (100 printer attrs)\n"
+            "  printer-uri-supported = " +
+                uri +
+                "\n"
+                "  printer-name = Quira TimeStamp PDF\n"
+                "  document-format-supported = [application/pdf,image/pwg-raster]\n"
+                "Validate-Job \u2192 successful-ok (0 printer attrs)\n"
+                "IPP helper OK: " +
+                uri + "\n");
 }
 
 TEST(IppSelftest, FailsWhenPDFIsNotAccepted) {
@@ -72,7 +77,8 @@ TEST(IppSelftest, FailsWhenPDFIsNotAccepted) {
   const auto r = sb.run({"ipp-selftest", "-addr=" + p.addr});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.out.find("  document-format-supported = image/pwg-raster\n"), std::string::npos) << r.out;
-  EXPECT_TRUE(r.out.ends_with("Validate-Job \u2192 client-error-document-format-not-supported (0 printer attrs)\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Validate-Job \u2192 client-error-document-format-not-supported (0 printer attrs)\n"))
+      << r.out;
 }
 
 TEST(IppSelftest, FailsWithOneLineWhenNothingOrSomethingElseAnswers) {
@@ -94,8 +100,9 @@ TEST(IppSelftest, FailsWithOneLineWhenNothingOrSomethingElseAnswers) {
     boost::system::error_code ec;
     asio::read_until(s, buf, "\r\n\r\n", ec);
     const std::string page = "<html><body>router login</body></html>";
-    asio::write(s, asio::buffer("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
-                                std::to_string(page.size()) + "\r\n\r\n" + page),
+    asio::write(s,
+                asio::buffer("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(page.size()) + "\r\n\r\n" + page),
                 ec);
   });
   const auto page = sb.run({"ipp-selftest", "--addr", webAddr});

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "cli/harness.h"
 #include "cli/sandbox_server.h"
@@ -22,7 +21,8 @@ using testing_cli::SandboxServer;
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   size_t start = 0;
-  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) out.push_back(text.substr(start, nl - start));
+  for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+    out.push_back(text.substr(start, nl - start));
   return out;
 }
 
@@ -37,7 +37,8 @@ TEST(JobConcurrency, EightProcessesNeverOverwriteEachOther) {
   std::vector<platform::ProcessResult> results(kJobs);
   std::vector<std::thread> threads;
   for (int i = 0; i < kJobs; ++i) {
-    const fs::path src = sb.write("in" + std::to_string(i) + "/Report.pdf", "%PDF-1.4 document number " + std::to_string(i) + "\n");
+    const fs::path src =
+        sb.write("in" + std::to_string(i) + "/Report.pdf", "%PDF-1.4 document number " + std::to_string(i) + "\n");
     threads.emplace_back([&, i, src] { results[i] = sb.run({src.string(), out.string()}, "", DEZOZ_JOB_RUNNER); });
   }
   for (auto& t : threads) t.join();
@@ -55,7 +56,7 @@ TEST(JobConcurrency, EightProcessesNeverOverwriteEachOther) {
     EXPECT_EQ(fs::path(paths[1]).filename().string().rfind(stem + "-quira-timestamp-", 0), 0u) << paths[1];
     EXPECT_EQ(fs::path(paths[2]).filename().string(), stem + ".quira.json");
     const auto record = nlohmann::json::parse(*platform::readFile(paths[2]));
-    EXPECT_EQ(record["sha256"], *hash::FileSHA256(paths[0]));
+    EXPECT_EQ(record["sha256"], *hash::fileSha256(paths[0]));
     EXPECT_EQ(record["original_file"], fs::path(paths[0]).filename().string());
     EXPECT_EQ(record["certificate_pdf"], fs::path(paths[1]).filename().string());
     EXPECT_EQ(platform::readFile(paths[1])->rfind("%PDF-", 0), 0u);

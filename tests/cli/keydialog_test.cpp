@@ -37,9 +37,8 @@ std::string line(const std::string& word, const std::vector<std::string>& values
 
 // An answer computed when the dialog is shown: WORD|<last code mailed to EMAIL>.
 std::string mailedCode(const std::string& word, const std::string& email, const std::string& more = "") {
-  return "0\t!c=$(curl -s \"$SBX_URL/sandbox/mail/" + email +
-         "\" | grep -o '[0-9]\\{6\\}' | tail -1); printf '" + word + "|%s" + more +
-         "' \"$(printf %s \"$c\" | base64 -w0)\"\n";
+  return "0\t!c=$(curl -s \"$SBX_URL/sandbox/mail/" + email + "\" | grep -o '[0-9]\\{6\\}' | tail -1); printf '" +
+         word + "|%s" + more + "' \"$(printf %s \"$c\" | base64 -w0)\"\n";
 }
 
 class KeyDialog : public ::testing::Test {
@@ -109,7 +108,8 @@ TEST_F(KeyDialog, ForgotPasswordResetReturnsAKey) {
 TEST_F(KeyDialog, PastedKeyCheckedByTheService) {
   SandboxServer strict({"rArezu-revoked-key-000000=403"});
   sb.setEnv("QUIRA_ZAPIER_BASE", strict.url());
-  scenario(line("paste") + line("paste", {"rArezu-revoked-key-000000"}) + line("paste", {"rArezu-fine-key-0000000000"}));
+  scenario(line("paste") + line("paste", {"rArezu-revoked-key-000000"}) +
+           line("paste", {"rArezu-fine-key-0000000000"}));
   auto r = sb.run({"key-dialog"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(savedKey(), "rArezu-fine-key-0000000000");

@@ -81,7 +81,8 @@ TEST_F(Menubar, StartsTheTrayDetachedFromARepositoryCheckout) {
   ASSERT_EQ(r.out.rfind(head, 0), 0u) << r.out;
   EXPECT_GT(std::stol(r.out.substr(head.size())), 0);
   EXPECT_NE(r.out.find(") \u00b7 polls http://127.0.0.1:9000/status \u00b7 queue http://127.0.0.1:9000/queue\n"
-                       "Install at login: dezoz-idava menubar --install\n" + kNote),
+                       "Install at login: dezoz-idava menubar --install\n" +
+                       kNote),
             std::string::npos)
       << r.out;
   // Left to run: wait until it has recorded itself.
@@ -91,9 +92,9 @@ TEST_F(Menubar, StartsTheTrayDetachedFromARepositoryCheckout) {
   for (int i = 0; i < 600 && envOf(1, "FAKE_PS_DIR") == "<unset>"; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(argv(1), (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-STA", "-File",
-                                               app("platform/windows/scripts/quira-tray.ps1"), "-Addr",
-                                               "127.0.0.1:9000"}));
+  EXPECT_EQ(argv(1),
+            (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-STA", "-File",
+                                      app("platform/windows/scripts/quira-tray.ps1"), "-Addr", "127.0.0.1:9000"}));
   EXPECT_EQ(envOf(1, "QUIRA_IPP_ADDR"), "127.0.0.1:9000");
 }
 
@@ -151,15 +152,16 @@ TEST_F(Menubar, InstallWritesTheStartupShortcutIntoAProfileWithAnApostrophe) {
             "$link = (New-Object -ComObject WScript.Shell).CreateShortcut('')\n"
             "$link.TargetPath = ''\n$link.Arguments = ''\n$link.WorkingDirectory = ''\n"
             "$link.WindowStyle = 7\n$link.Description = ''\n$link.Save()\n");
-  EXPECT_EQ(split.literals, (std::vector<std::string>{
-                                "Stop", link.string(), psExe.string(),
-                                "-NoProfile -ExecutionPolicy Bypass -STA -WindowStyle Hidden -File \"" +
-                                    app("bin/quira-tray.ps1") + "\" -Addr 127.0.0.1:9200",
-                                app("bin"), "Quira Timestamping tray \u2014 polls GET /status; hold id \u2260 evidence."}));
+  EXPECT_EQ(split.literals,
+            (std::vector<std::string>{"Stop", link.string(), psExe.string(),
+                                      "-NoProfile -ExecutionPolicy Bypass -STA -WindowStyle Hidden -File \"" +
+                                          app("bin/quira-tray.ps1") + "\" -Addr 127.0.0.1:9200",
+                                      app("bin"),
+                                      "Quira Timestamping tray \u2014 polls GET /status; hold id \u2260 evidence."}));
   // And a real PowerShell grammar parses it.
   const fs::path script = sb.write("shortcut.ps1", args[4]);
-  const std::string lint = std::string(DEZOZ_SOURCE_DIR) + "/scripts/lint-powershell '" DEZOZ_PSLINT_DIR "' '" +
-                           script.string() + "'";
+  const std::string lint =
+      std::string(DEZOZ_SOURCE_DIR) + "/scripts/lint-powershell '" DEZOZ_PSLINT_DIR "' '" + script.string() + "'";
   EXPECT_EQ(std::system(lint.c_str()), 0) << args[4];
 
   r = sb.run({"menubar", "--install"}, "", exe);

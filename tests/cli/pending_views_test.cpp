@@ -14,8 +14,9 @@ using testing_cli::Sandbox;
 
 void hold(Sandbox& sb, const std::string& id, const std::string& title) {
   sb.write("pending/" + id + ".pdf", "%PDF-1.4\n");
-  sb.write("pending/" + id + ".json", "{\"id\":\"" + id + "\",\"title\":\"" + title +
-                                          "\",\"source\":\"ipp\",\"reason\":\"no key\",\"created\":\"2025-03-01T09:00:00Z\"}");
+  sb.write("pending/" + id + ".json",
+           "{\"id\":\"" + id + "\",\"title\":\"" + title +
+               "\",\"source\":\"ipp\",\"reason\":\"no key\",\"created\":\"2025-03-01T09:00:00Z\"}");
 }
 
 TEST(PendingCommand, EmptyQueue) {

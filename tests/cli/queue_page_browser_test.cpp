@@ -26,12 +26,11 @@ TEST(QueuePageInBrowser, RendersAndKeepsAHostileTitleAsText) {
   ASSERT_EQ(page.exitCode, 0);
   const fs::path html = sb.write("queue.html", page.out);
 
-  auto r = platform::runProcess({.argv = {*chromium, "--headless", "--no-sandbox", "--disable-gpu",
-                                          "--disable-background-networking", "--disable-component-update",
-                                          "--disable-sync", "--no-first-run",
-                                          "--user-data-dir=" + (sb.root() / "chromium").string(), "--dump-dom",
-                                          "file://" + html.string()},
-                                 .extraEnv = {{"HOME", sb.home().string()}}});
+  auto r = platform::runProcess(
+      {.argv = {*chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--no-first-run",
+                "--user-data-dir=" + (sb.root() / "chromium").string(), "--dump-dom", "file://" + html.string()},
+       .extraEnv = {{"HOME", sb.home().string()}}});
   ASSERT_TRUE(r.ok()) << r.error().message();
   ASSERT_EQ(r->exitCode, 0) << r->err;
   const std::string& dom = r->out;

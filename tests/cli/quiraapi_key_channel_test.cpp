@@ -27,10 +27,10 @@ class KeyChannelLive : public ::testing::Test {
   }
   static base::Result<quiraapi::Receipt> stamp(const std::string& key) {
     quiraapi::Client c;
-    c.Channel = "zapier";
-    c.ZapierBase = server->url() + "/";
-    c.RArezuToken = key;
-    return c.Stamp(kSHA, "Quarterly report.pdf");
+    c.channel = "zapier";
+    c.zapierBase = server->url() + "/";
+    c.rArezuToken = key;
+    return c.stamp(kSHA, "Quarterly report.pdf");
   }
   static SandboxServer* server;
 };
@@ -41,16 +41,16 @@ TEST_F(KeyChannelLive, ReceiptsCarryIncreasingBlocksAndTheAttachedPDF) {
   auto second = stamp(kGood);
   ASSERT_TRUE(first.ok()) << first.error().message();
   ASSERT_TRUE(second.ok()) << second.error().message();
-  EXPECT_FALSE(first->ReceiptID.empty());
-  EXPECT_NE(first->ReceiptID, second->ReceiptID);
-  EXPECT_EQ(first->BaseURL, server->url());
-  EXPECT_EQ(first->Channel, "zapier");
-  EXPECT_EQ(first->SHA256, kSHA);
-  EXPECT_EQ(first->Merkle.size(), 64u);
-  EXPECT_EQ(first->PDF.rfind("%PDF-", 0), 0u);
-  EXPECT_NE(first->PDF.find(first->ReceiptID), std::string::npos);
-  EXPECT_EQ(first->PDFFilename, "Quarterly report.pdf-" + first->ReceiptID + ".pdf");
-  const auto block = [](const quiraapi::Receipt& r) { return nlohmann::json::parse(r.Raw).at("block").get<int>(); };
+  EXPECT_FALSE(first->receiptId.empty());
+  EXPECT_NE(first->receiptId, second->receiptId);
+  EXPECT_EQ(first->baseUrl, server->url());
+  EXPECT_EQ(first->channel, "zapier");
+  EXPECT_EQ(first->sha256, kSHA);
+  EXPECT_EQ(first->merkle.size(), 64u);
+  EXPECT_EQ(first->pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_NE(first->pdf.find(first->receiptId), std::string::npos);
+  EXPECT_EQ(first->pdfFilename, "Quarterly report.pdf-" + first->receiptId + ".pdf");
+  const auto block = [](const quiraapi::Receipt& r) { return nlohmann::json::parse(r.raw).at("block").get<int>(); };
   EXPECT_EQ(block(*second), block(*first) + 1);
 }
 
@@ -61,19 +61,17 @@ TEST_F(KeyChannelLive, RefusedKeysAreAuthErrorsOtherFailuresAreNot) {
     bool auth;
   };
   const std::vector<Case> cases = {
-      {"rArezu-revoked-00000000000", 401, true},
-      {"rArezu-unpaid-000000000000", 403, true},
-      {"rArezu-broken-000000000000", 500, false},
-      {"", 401, true},                          // no key header at all
-      {"sk-live-0123456789abcdef", 401, true},  // not a signing key
+      {"rArezu-revoked-00000000000", 401, true},  {"rArezu-unpaid-000000000000", 403, true},
+      {"rArezu-broken-000000000000", 500, false}, {"", 401, true},  // no key header at all
+      {"sk-live-0123456789abcdef", 401, true},                      // not a signing key
   };
   for (const auto& c : cases) {
     auto r = stamp(c.key);
     ASSERT_FALSE(r.ok()) << c.key;
     const auto* e = base::as<quiraapi::HTTPError>(r.error());
     ASSERT_NE(e, nullptr) << r.error().message();
-    EXPECT_EQ(e->Status, c.status) << c.key;
-    EXPECT_EQ(quiraapi::IsAuthError(r.error()), c.auth) << c.key;
+    EXPECT_EQ(e->status, c.status) << c.key;
+    EXPECT_EQ(quiraapi::isAuthError(r.error()), c.auth) << c.key;
     EXPECT_EQ(r.error().message().rfind("zapier stamp HTTP " + std::to_string(c.status) + ": {\"error\":", 0), 0u)
         << r.error().message();
     if (!c.key.empty()) {
@@ -87,19 +85,19 @@ TEST_F(KeyChannelLive, HTMLErrorPageIsCutTo400Bytes) {
   ASSERT_FALSE(r.ok());
   const auto* e = base::as<quiraapi::HTTPError>(r.error());
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Status, 502);
-  EXPECT_EQ(e->Body.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_EQ(e->Body.size(), 400 + std::string("\u2026").size());
-  EXPECT_EQ(r.error().message(), "zapier stamp HTTP 502: " + e->Body);
-  EXPECT_FALSE(quiraapi::IsAuthError(r.error()));
+  EXPECT_EQ(e->status, 502);
+  EXPECT_EQ(e->body.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_EQ(e->body.size(), 400 + std::string("\u2026").size());
+  EXPECT_EQ(r.error().message(), "zapier stamp HTTP 502: " + e->body);
+  EXPECT_FALSE(quiraapi::isAuthError(r.error()));
 }
 
 TEST_F(KeyChannelLive, MalformedAnswerGivesAnEmptyReceiptNotAnError) {
   auto r = stamp("rArezu-garbled-00000000000");
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ(r->ReceiptID, "");
-  EXPECT_FALSE(r->CreatedAt.empty());
-  EXPECT_FALSE(r->Raw.empty());
+  EXPECT_EQ(r->receiptId, "");
+  EXPECT_FALSE(r->createdAt.empty());
+  EXPECT_FALSE(r->raw.empty());
 }
 
 TEST_F(KeyChannelLive, BrokenAttachmentIsAPDFBase64Error) {
@@ -110,10 +108,10 @@ TEST_F(KeyChannelLive, BrokenAttachmentIsAPDFBase64Error) {
 
 TEST_F(KeyChannelLive, UnreachableServiceIsATransportError) {
   quiraapi::Client c;
-  c.Channel = "zapier";
-  c.ZapierBase = "http://127.0.0.1:1";
-  c.RArezuToken = kGood;
-  auto r = c.Stamp(kSHA, "d.pdf");
+  c.channel = "zapier";
+  c.zapierBase = "http://127.0.0.1:1";
+  c.rArezuToken = kGood;
+  auto r = c.stamp(kSHA, "d.pdf");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(base::as<quiraapi::HTTPError>(r.error()), nullptr);
   EXPECT_EQ(r.error().message().rfind("POST http://127.0.0.1:1/v1/timestamp: ", 0), 0u) << r.error().message();

@@ -1,4 +1,4 @@
-// The shared HTTPS client (net::Do) against the sandbox service: headers both ways,
+// The shared HTTPS client (net::exchange) against the sandbox service: headers both ways,
 // bodies, the total time-out, the body cap, redacted URLs and concurrent use.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ net::Request keyCheck(const std::string& base, const std::string& key) {
 
 TEST(SandboxNet, HeadersBothWaysAndPostBodies) {
   SandboxServer server;
-  auto ok = net::Do(keyCheck(server.url(), kKey));
+  auto ok = net::exchange(keyCheck(server.url(), kKey));
   ASSERT_TRUE(ok.ok()) << ok.error().message();
   EXPECT_EQ(ok->status, 200);
   EXPECT_EQ(ok->body, R"({"ok":true})");
@@ -32,14 +32,14 @@ TEST(SandboxNet, HeadersBothWaysAndPostBodies) {
   EXPECT_EQ(ok->header("server"), "dezoz-idava-sandbox");
   EXPECT_EQ(ok->header("x-missing"), "");
 
-  EXPECT_EQ(net::Do(keyCheck(server.url(), "not-a-key"))->status, 401);
+  EXPECT_EQ(net::exchange(keyCheck(server.url(), "not-a-key"))->status, 401);
 
   net::Request post;
   post.method = "POST";
   post.url = server.url() + "/api/verify";
   post.headers = {{"Authorization", "Bearer t"}, {"Content-Type", "application/json"}};
   post.body = R"({"certificate":"nope"})";
-  auto verify = net::Do(post);
+  auto verify = net::exchange(post);
   ASSERT_TRUE(verify.ok());
   EXPECT_EQ(verify->status, 404);
   EXPECT_EQ(verify->body, R"({"valid":false,"error":"unknown certificate"})");
@@ -49,7 +49,7 @@ TEST(SandboxNet, TotalTimeOutEndsASlowAnswer) {
   SandboxServer server({kKey + "=delay=2s"});
   net::Request req = keyCheck(server.url(), kKey);
   req.timeout = std::chrono::milliseconds(200);
-  auto r = net::Do(req);
+  auto r = net::exchange(req);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("GET " + server.url() + "/v1/status: ", 0), 0u) << r.error().message();
   EXPECT_NE(r.error().message().find("timed out"), std::string::npos) << r.error().message();
@@ -59,7 +59,7 @@ TEST(SandboxNet, BodyCapKeepsTheStartAndMarksTheCut) {
   SandboxServer server({kKey + "=html"});
   net::Request req = keyCheck(server.url(), kKey);
   req.maxBody = 100;
-  auto r = net::Do(req);
+  auto r = net::exchange(req);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->status, 502);
   EXPECT_TRUE(r->truncated);
@@ -67,7 +67,7 @@ TEST(SandboxNet, BodyCapKeepsTheStartAndMarksTheCut) {
   EXPECT_EQ(r->body.rfind("<!DOCTYPE html>", 0), 0u);
 
   req.maxBody = 0;
-  auto whole = net::Do(req);
+  auto whole = net::exchange(req);
   ASSERT_TRUE(whole.ok());
   EXPECT_FALSE(whole->truncated);
   EXPECT_GT(whole->body.size(), 400u);
@@ -76,7 +76,7 @@ TEST(SandboxNet, BodyCapKeepsTheStartAndMarksTheCut) {
 TEST(SandboxNet, ErrorsNeverShowAURLPassword) {
   net::Request req;
   req.url = "http://demo:pa55word@127.0.0.1:1/v1/status";
-  auto r = net::Do(req);
+  auto r = net::exchange(req);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("GET http://demo:xxxxx@127.0.0.1:1/v1/status: ", 0), 0u) << r.error().message();
   EXPECT_EQ(r.error().message().find("pa55word"), std::string::npos);
@@ -89,7 +89,7 @@ TEST(SandboxNet, ManyThreadsAtOnce) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&] {
       for (int i = 0; i < 10; ++i) {
-        auto r = net::Do(keyCheck(server.url(), kKey));
+        auto r = net::exchange(keyCheck(server.url(), kKey));
         if (r.ok() && r->status == 200) ++ok;
       }
     });

@@ -18,7 +18,7 @@ struct SandboxServer::Impl {
 SandboxServer::SandboxServer(const std::vector<std::string>& args) : impl_(std::make_unique<Impl>()) {
   std::vector<std::string> argv = {"-port", "0", "-watch-stdin"};
   argv.insert(argv.end(), args.begin(), args.end());
-  impl_->child = bp::child(DEZOZ_SANDBOX, argv, bp::std_in < impl_->in, bp::std_out > impl_->out);
+  impl_->child = bp::child(DEZOZ_SANDBOX, argv, bp::std_in<impl_->in, bp::std_out> impl_->out);
   std::getline(impl_->out, url_);
   EXPECT_EQ(url_.rfind("http://127.0.0.1:", 0), 0u) << "sandbox first line: " << url_;
 }

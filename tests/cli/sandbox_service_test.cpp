@@ -34,7 +34,8 @@ TEST(SandboxService, HelpListsTheBehaviourWords) {
   Sandbox sb;
   auto r = sb.run({"-h"}, "", DEZOZ_SANDBOX);
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* word : {"-port", "-polls", "status", "html", "malformed", "delay", "badpdf", "jobfail", "jobstuck"}) {
+  for (const char* word :
+       {"-port", "-polls", "status", "html", "malformed", "delay", "badpdf", "jobfail", "jobstuck"}) {
     EXPECT_NE(r.err.find(word), std::string::npos) << word;
   }
 }
@@ -63,7 +64,7 @@ TEST(SandboxService, UnknownPathsMethodsAndBodies) {
     req.url = server.url() + c.path;
     req.body = c.body;
     req.headers = {{"x-api-key", "rArezu-0123456789abcdef"}, {"Authorization", "Bearer t"}};
-    auto r = net::Do(req);
+    auto r = net::exchange(req);
     ASSERT_TRUE(r.ok()) << r.error().message();
     EXPECT_EQ(r->status, c.status) << c.path;
     EXPECT_EQ(r->body, c.answer) << c.path;
@@ -73,9 +74,9 @@ TEST(SandboxService, UnknownPathsMethodsAndBodies) {
 TEST(SandboxService, EndsWhenItsInputCloses) {
   SandboxServer server;
   const std::string url = server.url();
-  ASSERT_TRUE(net::Do({.url = url + "/v1/status"}).ok());
+  ASSERT_TRUE(net::exchange({.url = url + "/v1/status"}).ok());
   EXPECT_EQ(server.stop(), 0);
-  EXPECT_FALSE(net::Do({.url = url + "/v1/status"}).ok());
+  EXPECT_FALSE(net::exchange({.url = url + "/v1/status"}).ok());
 }
 
 }  // namespace

@@ -66,9 +66,10 @@ class ServeCommand : public ::testing::Test {
   }
   // Prints one document with ipptool and waits for its job to end; ipptool's report.
   platform::ProcessResult print(const fs::path& file, const std::string& format, const std::string& title) {
-    return sb.run({"-t", "-d", "filename=" + file.string(), "-d", "format=" + format, "-d", "jobname=" + title,
-                   "ipp://" + addr() + "/ipp/print", std::string(DEZOZ_SOURCE_DIR) + "/tests/cli/data/print-and-wait.test"},
-                  "", "/usr/bin/ipptool");
+    return sb.run(
+        {"-t", "-d", "filename=" + file.string(), "-d", "format=" + format, "-d", "jobname=" + title,
+         "ipp://" + addr() + "/ipp/print", std::string(DEZOZ_SOURCE_DIR) + "/tests/cli/data/print-and-wait.test"},
+        "", "/usr/bin/ipptool");
   }
   std::vector<fs::path> certificates() const { return testing_cli::filesContaining(out(), "-quira-timestamp-"); }
   std::vector<fs::path> held() const { return testing_cli::filesContaining(sb.root() / "pending", ".json"); }
@@ -99,12 +100,12 @@ TEST_F(ServeCommand, APrintedPDFBecomesACertificateAndItsJobCompletes) {
   // The held-jobs views answer on the printer's port.
   net::Request req;
   req.url = "http://" + addr() + "/status";
-  auto status = net::Do(req);
+  auto status = net::exchange(req);
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_EQ(status->status, 200);
   EXPECT_NE(status->body.find("\"count\": 0,"), std::string::npos) << status->body;
   req.url = "http://" + addr() + "/";
-  auto health = net::Do(req);
+  auto health = net::exchange(req);
   ASSERT_TRUE(health);
   EXPECT_NE(health->body.find("held-count: 0\nheld-state: Pending receipt\nsigning-key: present\n"), std::string::npos)
       << health->body;
@@ -116,7 +117,8 @@ TEST_F(ServeCommand, ADocumentThatIsNotAPDFIsAbortedAndKeptInTheSpool) {
   const fs::path raster = sb.write("page.pwg", "RaS2" + std::string(2000, '\x01'));
   auto r = print(raster, "image/pwg-raster", "scan");
   EXPECT_NE(r.out.find("job-state (enum) = aborted"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("job-state-message (textWithoutLanguage) = received image/pwg-raster (not PDF); raster\u2192PDF conversion is "
+  EXPECT_NE(r.out.find("job-state-message (textWithoutLanguage) = received image/pwg-raster (not PDF); raster\u2192PDF "
+                       "conversion is "
                        "not implemented"),
             std::string::npos)
       << r.out;
@@ -142,10 +144,11 @@ TEST_F(ServeCommand, WithoutAKeyTheJobIsHeldAndAKeySavedElsewhereStampsItWithout
   // The sign-in runs in the background and is cancelled.
   ASSERT_TRUE(testsupport::waitUntil([&] { return logged("pending: sign-in cancelled; 1 job(s) kept in"); })) << log();
   const std::string env = slurp(sb.root() / "ps/call-1.env");
-  EXPECT_NE(env.find("QUIRA_DLG_MSG=" + desktop::base64Encode("No Quira signing key is set up for this user yet. "
-                                                                 "Please sign in or create an account.\n\n1 print job(s) "
-                                                                 "are saved and will be timestamped as soon as you sign in.")),
-            std::string::npos);
+  EXPECT_NE(
+      env.find("QUIRA_DLG_MSG=" + desktop::base64Encode("No Quira signing key is set up for this user yet. "
+                                                        "Please sign in or create an account.\n\n1 print job(s) "
+                                                        "are saved and will be timestamped as soon as you sign in.")),
+      std::string::npos);
 
   // Another process saves a key: the helper's watch picks it up within about 30 seconds.
   saveKey(kGood);
@@ -186,8 +189,10 @@ TEST_F(ServeCommand, ADroppedPDFIsStampedUnderAPrintedTitle) {
 
 TEST_F(ServeCommand, AddressDebugSwitchAndStartLine) {
   saveKey(kGood);
-  sb.write("fakes/reg.exe", "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/reg.args\"\n"
-                            "printf '\\r\\nHKEY_LOCAL_MACHINE\\\\Software\\\\Quira\\\\DodurOdodu\\r\\n    Debug    REG_DWORD    0x1\\r\\n'\n");
+  sb.write("fakes/reg.exe",
+           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/reg.args\"\n"
+           "printf '\\r\\nHKEY_LOCAL_MACHINE\\\\Software\\\\Quira\\\\DodurOdodu\\r\\n    Debug    REG_DWORD    "
+           "0x1\\r\\n'\n");
   fs::permissions(sb.fakes() / "reg.exe", fs::perms::owner_all);
   sb.setEnv("QUIRA_IPP_ADDR", addr());
   {
@@ -195,9 +200,10 @@ TEST_F(ServeCommand, AddressDebugSwitchAndStartLine) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return testing_cli::helperAnswers(addr()); })) << helper.err();
   }
   EXPECT_EQ(slurp(sb.fakes() / "reg.args"), "query HKLM\\Software\\Quira\\DodurOdodu /v Debug\n");
-  EXPECT_TRUE(std::regex_search(log(), std::regex("INFO helper pid=[0-9]+ job=- ==== dezoz-idava helper 0\\.3\\.6 start "
-                                                  "exe=\"[^\"]+/dezoz-idava\" os=linux/(amd64|arm64) host=\\S* home=\"" +
-                                                  sb.home().string() + "\" log=\"[^\"]+\" debug=true\n")))
+  EXPECT_TRUE(
+      std::regex_search(log(), std::regex("INFO helper pid=[0-9]+ job=- ==== dezoz-idava helper 0\\.3\\.6 start "
+                                          "exe=\"[^\"]+/dezoz-idava\" os=linux/(amd64|arm64) host=\\S* home=\"" +
+                                          sb.home().string() + "\" log=\"[^\"]+\" debug=true\n")))
       << log();
   EXPECT_TRUE(logged("auth: preferred=zapier rArezu-token=present jwt(auth.properties)=missing (open "));
   EXPECT_TRUE(logged("DEBUG helper"));

@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/harness.h"
 #include "cli/sandbox_server.h"
@@ -27,15 +26,15 @@ struct Stamped {
 class Verify : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(service_.url().empty());
-    sb_.setEnv("QUIRA_ZAPIER_BASE", service_.url());
-    sb_.setEnv("RAREZU_TOKEN", "rArezu-verify-00000000000");
+    ASSERT_FALSE(service.url().empty());
+    sb.setEnv("QUIRA_ZAPIER_BASE", service.url());
+    sb.setEnv("RAREZU_TOKEN", "rArezu-verify-00000000000");
   }
 
   // `dezoz-idava stamp` of a new document NAME with CONTENT into OUT.
   Stamped stamp(const std::string& name, const std::string& content, const fs::path& out) {
-    const fs::path src = sb_.write("in/" + std::to_string(++sources_) + "/" + name, content);
-    auto r = sb_.run({"stamp", "--out-dir", out.string(), src.string()});
+    const fs::path src = sb.write("in/" + std::to_string(++sources) + "/" + name, content);
+    auto r = sb.run({"stamp", "--out-dir", out.string(), src.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // "Saved:" and the three paths, each indented by two blanks.
     std::vector<fs::path> paths;
@@ -51,7 +50,7 @@ class Verify : public ::testing::Test {
   platform::ProcessResult verify(const std::vector<std::string>& args) const {
     std::vector<std::string> all = {"verify"};
     all.insert(all.end(), args.begin(), args.end());
-    return sb_.run(all);
+    return sb.run(all);
   }
 
   static void editReceipt(const fs::path& receipt, const std::function<void(json&)>& edit) {
@@ -60,21 +59,21 @@ class Verify : public ::testing::Test {
     std::ofstream(receipt, std::ios::trunc) << j.dump(2);
   }
 
-  SandboxServer service_;
-  Sandbox sb_;
-  int sources_ = 0;
+  SandboxServer service;
+  Sandbox sb;
+  int sources = 0;
 };
 
 std::string pad(const std::string& verdict) { return verdict + std::string(26 - verdict.size(), ' '); }
 
 TEST_F(Verify, EachKindOfDamageHasItsOwnVerdict) {
-  const Stamped other = stamp("Other.pdf", "%PDF-1.4 another document\n", sb_.root() / "other");
+  const Stamped other = stamp("Other.pdf", "%PDF-1.4 another document\n", sb.root() / "other");
   struct Case {
     std::string name;
     std::function<void(const Stamped&)> damage;
     std::string verdict;
-    std::string reason;    // part of the line's reason
-    bool asPDF = true;     // also checked as `verify COPY`
+    std::string reason;  // part of the line's reason
+    bool asPDF = true;   // also checked as `verify COPY`
   };
   const std::vector<Case> cases = {
       {"untouched", [](const Stamped&) {}, "verified", ""},
@@ -99,12 +98,16 @@ TEST_F(Verify, EachKindOfDamageHasItsOwnVerdict) {
        },
        "receipt refused", "\"original_file\" names a path outside the receipt's folder: \"../Secret.pdf\""},
       {"absolute certificate path",
-       [](const Stamped& s) { editReceipt(s.receipt, [&](json& j) { j["certificate_pdf"] = s.certificate.string(); }); },
+       [](const Stamped& s) {
+         editReceipt(s.receipt, [&](json& j) { j["certificate_pdf"] = s.certificate.string(); });
+       },
        "receipt refused", "\"certificate_pdf\" names a path outside the receipt's folder"},
       {"unreadable receipt", [](const Stamped& s) { std::ofstream(s.receipt, std::ios::trunc) << "{\"sha256\": "; },
        "receipt unreadable", "not JSON"},
       {"receipt inconsistent",
-       [](const Stamped& s) { editReceipt(s.receipt, [](json& j) { j["multihash"] = "f1220" + std::string(64, '0'); }); },
+       [](const Stamped& s) {
+         editReceipt(s.receipt, [](json& j) { j["multihash"] = "f1220" + std::string(64, '0'); });
+       },
        "receipt inconsistent", "is not f1220"},
       {"copy gone", [](const Stamped& s) { fs::remove(s.copy); }, "document missing", "no such file", false},
       {"copy unreadable",
@@ -116,7 +119,7 @@ TEST_F(Verify, EachKindOfDamageHasItsOwnVerdict) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path out = sb_.root() / "cases" / std::to_string(&c - cases.data());
+    const fs::path out = sb.root() / "cases" / std::to_string(&c - cases.data());
     const Stamped s = stamp("Report.pdf", "%PDF-1.4 the report of case " + c.name + "\n", out);
     c.damage(s);
     std::vector<std::vector<std::string>> runs = {{out.string()}};
@@ -133,7 +136,7 @@ TEST_F(Verify, EachKindOfDamageHasItsOwnVerdict) {
 }
 
 TEST_F(Verify, AFolderAtOnceWithNonASCIINamesAndJSON) {
-  const fs::path out = sb_.root() / "Quira Timestamps";
+  const fs::path out = sb.root() / "Quira Timestamps";
   const Stamped first = stamp("Q3 Résumé (final).pdf", "%PDF-1.4 résumé\n", out);
   const Stamped second = stamp("Q3 Résumé (final).pdf", "%PDF-1.4 résumé, second draft\n", out);
   const Stamped markup = stamp("a<b>&c.pdf", "%PDF-1.4 markup\n", out);
@@ -174,7 +177,7 @@ TEST_F(Verify, AFolderAtOnceWithNonASCIINamesAndJSON) {
 }
 
 TEST_F(Verify, SubfoldersOnlyWithRAndAnEmptyFolderIsNoSuccess) {
-  const fs::path top = sb_.root() / "top";
+  const fs::path top = sb.root() / "top";
   stamp("Top.pdf", "%PDF-1.4 top\n", top);
   stamp("Deep.pdf", "%PDF-1.4 deep\n", top / "2025" / "march");
   fs::create_directory_symlink(top, top / "2025" / "loop");  // never followed
@@ -184,14 +187,14 @@ TEST_F(Verify, SubfoldersOnlyWithRAndAnEmptyFolderIsNoSuccess) {
   EXPECT_EQ(deep.exitCode, 0) << deep.out;
   EXPECT_NE(deep.out.find("\n2 documents checked: 2 verified, 0 not verified\n"), std::string::npos) << deep.out;
 
-  fs::create_directory(sb_.root() / "empty");
-  auto empty = verify({(sb_.root() / "empty").string()});
+  fs::create_directory(sb.root() / "empty");
+  auto empty = verify({(sb.root() / "empty").string()});
   EXPECT_EQ(empty.exitCode, 1);
-  EXPECT_EQ(empty.out.rfind(pad("receipt missing") + (sb_.root() / "empty").string()), 0u) << empty.out;
+  EXPECT_EQ(empty.out.rfind(pad("receipt missing") + (sb.root() / "empty").string()), 0u) << empty.out;
 }
 
 TEST_F(Verify, ThousandsOfReceiptsInOneFolder) {
-  const fs::path out = sb_.root() / "many";
+  const fs::path out = sb.root() / "many";
   const Stamped s = stamp("Doc.pdf", "%PDF-1.4 one of many\n", out);
   const std::string record = *platform::readFile(s.receipt.string());
   constexpr int kCopies = 2000;
@@ -210,32 +213,32 @@ TEST_F(Verify, ThousandsOfReceiptsInOneFolder) {
   EXPECT_NE(r.out.find("\n2000 documents checked: 2000 verified, 0 not verified\n"), std::string::npos);
 
   // A reader that goes away stops the check: one message, failure, no further writes.
-  auto cut = sb_.run({"-c", std::string(DEZOZ_BINARY) + " verify '" + out.string() +
-                                "' | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\""},
-                     "", "bash");
+  auto cut = sb.run({"-c", std::string(DEZOZ_BINARY) + " verify '" + out.string() +
+                               "' | head -n 1 >/dev/null; echo \"${PIPESTATUS[0]}\""},
+                    "", "bash");
   EXPECT_EQ(cut.out, "1\n");
   EXPECT_EQ(cut.err, "write standard output failed\n");
 }
 
 TEST_F(Verify, OnlineAsksTheSandboxAndTellsAnUnreachableServiceApart) {
-  const Stamped s = stamp("Report.pdf", "%PDF-1.4 online\n", sb_.root() / "out");
+  const Stamped s = stamp("Report.pdf", "%PDF-1.4 online\n", sb.root() / "out");
   const std::string receiptID = json::parse(*platform::readFile(s.receipt.string()))["receipt_id"];
 
   // Without an account token: the public lookup page to open, and no failure.
-  sb_.setEnv("QUIRA_EXPLORER_BASE", "https://explorer.test");
+  sb.setEnv("QUIRA_EXPLORER_BASE", "https://explorer.test");
   auto noToken = verify({"--online", s.copy.string()});
   EXPECT_EQ(noToken.exitCode, 0) << noToken.out;
   EXPECT_NE(noToken.out.find("open https://explorer.test/time?receipt=" + receiptID + "&sha256="), std::string::npos)
       << noToken.out;
 
-  sb_.write("home/.quira/auth.properties", "access_token=eyJ.verify.token\n");
-  sb_.setEnv("QUIRA_API_BASE", service_.url());
+  sb.write("home/.quira/auth.properties", "access_token=eyJ.verify.token\n");
+  sb.setEnv("QUIRA_API_BASE", service.url());
   auto registered = verify({"--online", s.copy.string()});
   EXPECT_EQ(registered.exitCode, 0) << registered.out;
   EXPECT_NE(registered.out.find("(registered with the service)"), std::string::npos) << registered.out;
 
   SandboxServer fresh;  // knows no receipt at all
-  sb_.setEnv("QUIRA_API_BASE", fresh.url());
+  sb.setEnv("QUIRA_API_BASE", fresh.url());
   auto unknown = verify({"--online", "--json", s.copy.string()});
   EXPECT_EQ(unknown.exitCode, 1);
   const json u = json::parse(unknown.out);
@@ -250,15 +253,17 @@ TEST_F(Verify, OnlineAsksTheSandboxAndTellsAnUnreachableServiceApart) {
 }
 
 TEST_F(Verify, UsageErrorsExitTwo) {
-  const Stamped s = stamp("Report.pdf", "%PDF-1.4 usage\n", sb_.root() / "out");
+  const Stamped s = stamp("Report.pdf", "%PDF-1.4 usage\n", sb.root() / "out");
   struct Case {
     std::vector<std::string> args;
     std::string err;
   };
   const std::vector<Case> cases = {
       {{}, "verify: name a stamped PDF or a folder of stamped results\nUsage of verify:\n"},
-      {{"--receipt", s.receipt.string(), s.copy.string(), s.copy.string()}, "verify: --receipt goes with exactly one PDF\n"},
-      {{"--receipt", s.receipt.string(), s.copy.parent_path().string()}, "verify: --receipt goes with exactly one PDF\n"},
+      {{"--receipt", s.receipt.string(), s.copy.string(), s.copy.string()},
+       "verify: --receipt goes with exactly one PDF\n"},
+      {{"--receipt", s.receipt.string(), s.copy.parent_path().string()},
+       "verify: --receipt goes with exactly one PDF\n"},
       {{"--nope", s.copy.string()}, "flag provided but not defined: -nope\nUsage of verify:\n"},
   };
   for (const Case& c : cases) {
@@ -274,11 +279,11 @@ TEST_F(Verify, UsageErrorsExitTwo) {
 
 TEST_F(Verify, AProgressLineOnlyOnATerminal) {
   // Large enough for a progress line; sparse, so it costs no disk.
-  const fs::path big = sb_.root() / "Big.pdf";
+  const fs::path big = sb.root() / "Big.pdf";
   std::ofstream(big) << "%PDF-1.4\n";
   fs::resize_file(big, 80 << 20);
   const std::string command = std::string(DEZOZ_BINARY) + " verify '" + big.string() + "'";
-  auto tty = sb_.run({"-q", "-e", "-c", command, "/dev/null"}, "", "script");
+  auto tty = sb.run({"-q", "-e", "-c", command, "/dev/null"}, "", "script");
   EXPECT_EQ(tty.exitCode, 1) << tty.out;  // never stamped: its receipt is missing
   EXPECT_NE(tty.out.find("\rhashing Big.pdf: "), std::string::npos) << tty.out;
   EXPECT_NE(tty.out.find(" of 80 MB)"), std::string::npos) << tty.out;

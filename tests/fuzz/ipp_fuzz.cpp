@@ -11,22 +11,23 @@
 
 #include "platform/env.h"
 #include "platform/system.h"
-#include "vlog/vlog.h"
 #include "printer/ipp.h"
 #include "printer/records.h"
+#include "vlog/vlog.h"
 
 namespace {
 
 printer::IPPServer& server() {
   static printer::IPPServer* s = [] {
-    const auto dir = std::filesystem::temp_directory_path() / ("dezoz-ipp-fuzz-" + std::to_string(platform::processId()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("dezoz-ipp-fuzz-" + std::to_string(platform::processId()));
     platform::setEnv("ProgramData", (dir / "pd").string());
-    vlog::Init("fuzz", false);  // lines go to a file, not the fuzzer's output
+    vlog::init("fuzz", false);  // lines go to a file, not the fuzzer's output
     auto* srv = new printer::IPPServer();
-    srv->SpoolDir = (dir / "spool").string();
-    srv->Process = [](const printer::ReceivedDocument& j) -> base::Error {
+    srv->spoolDir = (dir / "spool").string();
+    srv->process = [](const printer::ReceivedDocument& j) -> base::Error {
       std::error_code ec;
-      std::filesystem::remove(j.Path, ec);
+      std::filesystem::remove(j.path, ec);
       return {};
     };
     if (srv->start()) std::abort();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <regex>
 
 #include "pdfcert/build.h"
@@ -91,34 +90,34 @@ std::string decodeQR(const fs::path& pdf, const fs::path& work) {
 class Certificate : public testing::Test {
  protected:
   void SetUp() override {
-    w_.env().set("QUIRA_EXPLORER_BASE", kExplorer);
-    cwd_ = std::make_unique<certtest::ScopedCwd>(w_.work());
+    w.env().set("QUIRA_EXPLORER_BASE", kExplorer);
+    cwd = std::make_unique<certtest::ScopedCwd>(w.work());
   }
-  void TearDown() override { cwd_.reset(); }
+  void TearDown() override { cwd.reset(); }
 
   fs::path write(const pdfcert::CertificateInput& in, const std::string& name = "cert.pdf") {
-    auto pdf = pdfcert::Build(in);
+    auto pdf = pdfcert::build(in);
     EXPECT_TRUE(pdf.ok()) << pdf.error().message();
-    const fs::path out = w_.root() / name;
+    const fs::path out = w.root() / name;
     certtest::writeFile(out, pdf.ok() ? *pdf : "");
-    EXPECT_TRUE(certtest::names(w_.tmp()).empty()) << "temporary files left behind";
+    EXPECT_TRUE(certtest::names(w.tmp()).empty()) << "temporary files left behind";
     return out;
   }
 
   static pdfcert::CertificateInput realistic() {
     pdfcert::CertificateInput in;
-    in.DocumentName = "Quarterly report 2025 (final).pdf";
-    in.SHA256 = kSHA;
-    in.ReceiptID = "bafkreie7q3iidccmpvszul7kudcvvuavuo7u6gzlbobczuk5nqk3b4akba";
-    in.CreatedAt = "2025-03-14T09:15:02Z";
-    in.Merkle = "1234567";
-    in.Scope = "global";
-    in.SizeBytes = 482113;
+    in.documentName = "Quarterly report 2025 (final).pdf";
+    in.sha256 = kSHA;
+    in.receiptId = "bafkreie7q3iidccmpvszul7kudcvvuavuo7u6gzlbobczuk5nqk3b4akba";
+    in.createdAt = "2025-03-14T09:15:02Z";
+    in.merkle = "1234567";
+    in.scope = "global";
+    in.sizeBytes = 482113;
     return in;
   }
 
-  certtest::World w_;
-  std::unique_ptr<certtest::ScopedCwd> cwd_;
+  certtest::World w;
+  std::unique_ptr<certtest::ScopedCwd> cwd;
 };
 
 TEST_F(Certificate, ReadersSeeOneLetterPageWithEveryTextAndAWorkingQRCode) {
@@ -144,15 +143,15 @@ TEST_F(Certificate, ReadersSeeOneLetterPageWithEveryTextAndAWorkingQRCode) {
        }) {
     EXPECT_TRUE(hasLine(lines, fixed)) << fixed;
   }
-  const std::string lookup = pdfcert::LookupURL(kSHA, in.ReceiptID);
+  const std::string lookup = pdfcert::lookupUrl(kSHA, in.receiptId);
   const std::pair<std::string, std::string> rows[] = {
-      {"Document", in.DocumentName},
+      {"Document", in.documentName},
       {"Document size", "482113 bytes"},
       {"Content multihash", "f1220" + kSHA},
       {"SHA-256 (hex)", kSHA},
       {"Registration scope", "GLOBAL"},
-      {"Original timestamp (UTC)", in.CreatedAt},
-      {"RurezOvir receipt (CID)", in.ReceiptID},
+      {"Original timestamp (UTC)", in.createdAt},
+      {"RurezOvir receipt (CID)", in.receiptId},
       {"Merkle / block", "1234567"},
       {"Network", "Zuzez Orezuvara blockchain (ZodarIra)"},
       {"Blockchain explorer", kExplorer + "/time"},
@@ -167,7 +166,8 @@ TEST_F(Certificate, ReadersSeeOneLetterPageWithEveryTextAndAWorkingQRCode) {
   // The disclaimer wraps at its cell's width; the footer names both hosts.
   bool disclaimer = false, footer = false, caption = false;
   for (const std::string& l : lines) {
-    disclaimer |= l == "Only the document's SHA-256 digest was submitted; the file was not uploaded. This certificate is final";
+    disclaimer |=
+        l == "Only the document's SHA-256 digest was submitted; the file was not uploaded. This certificate is final";
     footer |= std::regex_search(l, std::regex(R"(^Quira · +quira\.example +· +explorer\.test\.example$)"));
     caption |= l.find("Scan to verify") != std::string::npos;
   }
@@ -176,13 +176,13 @@ TEST_F(Certificate, ReadersSeeOneLetterPageWithEveryTextAndAWorkingQRCode) {
   EXPECT_TRUE(footer);
   EXPECT_TRUE(caption);
 
-  EXPECT_EQ(decodeQR(pdf, w_.root()), lookup + "\n");
+  EXPECT_EQ(decodeQR(pdf, w.root()), lookup + "\n");
 }
 
 TEST_F(Certificate, MissingFieldsShowTheirDefaultsAndADash) {
   pdfcert::CertificateInput in;
-  in.SHA256 = kSHA;
-  in.Scope = "  global ";
+  in.sha256 = kSHA;
+  in.scope = "  global ";
   const fs::path pdf = write(in);
   const auto lines = textLines(pdf);
   EXPECT_EQ(valueAfter(lines, "Document"), "(digest only)");
@@ -192,7 +192,7 @@ TEST_F(Certificate, MissingFieldsShowTheirDefaultsAndADash) {
   EXPECT_EQ(valueAfter(lines, "Merkle / block"), "See ledger lookup via receipt CID");
   EXPECT_TRUE(hasLine(lines, "Final: Substrate block #N, finalized"));
   EXPECT_FALSE(hasLine(lines, "Document size"));
-  EXPECT_EQ(decodeQR(pdf, w_.root()), kExplorer + "/time?sha256=" + kSHA + "\n");
+  EXPECT_EQ(decodeQR(pdf, w.root()), kExplorer + "/time?sha256=" + kSHA + "\n");
 }
 
 TEST_F(Certificate, LongValuesWrapPushRowsDownAndTheLowestRowsDrop) {
@@ -210,16 +210,15 @@ TEST_F(Certificate, LongValuesWrapPushRowsDownAndTheLowestRowsDrop) {
       {"three-line document name", true, false, "Blockchain explorer"},
       {"one-line rows, no BLAKE3", false, false, "Public lookup URL"},
   };
-  const std::vector<std::string> order = {"Document",       "Document size",           "Content multihash",
-                                          "SHA-256 (hex)",  "BLAKE3 multihash",        "BLAKE3 (hex)",
-                                          "Registration scope", "Original timestamp (UTC)", "RurezOvir receipt (CID)",
-                                          "Merkle / block", "Network",                 "Blockchain explorer",
-                                          "Public lookup URL"};
+  const std::vector<std::string> order = {
+      "Document",     "Document size",       "Content multihash",        "SHA-256 (hex)",           "BLAKE3 multihash",
+      "BLAKE3 (hex)", "Registration scope",  "Original timestamp (UTC)", "RurezOvir receipt (CID)", "Merkle / block",
+      "Network",      "Blockchain explorer", "Public lookup URL"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     auto in = realistic();
-    if (c.longName) in.DocumentName = longName;
-    if (c.blake3) in.Blake3 = kSHA;
+    if (c.longName) in.documentName = longName;
+    if (c.blake3) in.blake3 = kSHA;
     const fs::path pdf = write(in);
     const auto tops = lineTops(pdf);
     bool drawn = true;
@@ -244,20 +243,20 @@ TEST_F(Certificate, LongValuesWrapPushRowsDownAndTheLowestRowsDrop) {
 
 TEST_F(Certificate, CharactersOutsideWindows1252StillGiveAValidCertificate) {
   auto in = realistic();
-  in.DocumentName = "Zürich — 東京 Erdős\tplan.pdf";
-  in.ReceiptID = "bafy(✓)\\x";
+  in.documentName = "Zürich — 東京 Erdős\tplan.pdf";
+  in.receiptId = "bafy(✓)\\x";
   const fs::path pdf = write(in);
   EXPECT_EQ(run({"qpdf", "--check", pdf.string()}).exitCode, 0);
   const auto lines = textLines(pdf);
   EXPECT_EQ(valueAfter(lines, "Document"), "Zürich — ?? Erdos plan.pdf");
   EXPECT_EQ(valueAfter(lines, "RurezOvir receipt (CID)"), "bafy(?)\\x");
-  EXPECT_EQ(decodeQR(pdf, w_.root()), pdfcert::LookupURL(kSHA, in.ReceiptID) + "\n");
+  EXPECT_EQ(decodeQR(pdf, w.root()), pdfcert::lookupUrl(kSHA, in.receiptId) + "\n");
 }
 
 TEST_F(Certificate, BrandTitleFontIsEmbeddedWhenSoundElseTimes) {
   ASSERT_TRUE(fs::exists(kDejaVu));
   const std::string font = certtest::readFile(kDejaVu);
-  w_.env().set("QUIRA_EMBED_BRAND_FONTS", "on");
+  w.env().set("QUIRA_EMBED_BRAND_FONTS", "on");
   const struct {
     std::string file, bytes, titleFont;
   } cases[] = {
@@ -266,9 +265,9 @@ TEST_F(Certificate, BrandTitleFontIsEmbeddedWhenSoundElseTimes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    const fs::path dir = w_.root() / ("fonts-" + c.file);
+    const fs::path dir = w.root() / ("fonts-" + c.file);
     certtest::writeFile(dir / c.file, c.bytes);
-    w_.env().set("QUIRA_BRAND_FONTS_DIR", dir.string());
+    w.env().set("QUIRA_BRAND_FONTS_DIR", dir.string());
     testing::internal::CaptureStderr();
     const fs::path pdf = write(realistic());
     testing::internal::GetCapturedStderr();
@@ -284,40 +283,41 @@ TEST_F(Certificate, BrandTitleFontIsEmbeddedWhenSoundElseTimes) {
 class BuildScript : public Certificate {
  protected:
   void SetUp() override {
-    w_.env().set("QUIRA_EXPLORER_BASE", kExplorer);
-    script_ = w_.root() / "install" / "registration-pdf" / "build.mjs";
-    certtest::writeFile(script_, certtest::readFile(fs::path(CERT_FIXTURES_DIR) / "build.mjs"));
-    cwd_ = std::make_unique<certtest::ScopedCwd>(w_.work());
-    w_.env().set("CERT_FIXTURE_RECORD", record().string());
-    w_.env().set("RAREZU_TOKEN", "rArezu-never-for-scripts-000");
+    w.env().set("QUIRA_EXPLORER_BASE", kExplorer);
+    script = w.root() / "install" / "registration-pdf" / "build.mjs";
+    certtest::writeFile(script, certtest::readFile(fs::path(CERT_FIXTURES_DIR) / "build.mjs"));
+    cwd = std::make_unique<certtest::ScopedCwd>(w.work());
+    w.env().set("CERT_FIXTURE_RECORD", record().string());
+    w.env().set("RAREZU_TOKEN", "rArezu-never-for-scripts-000");
   }
-  fs::path record() const { return w_.root() / "record.json"; }
+  fs::path record() const { return w.root() / "record.json"; }
   nlohmann::json recorded() const { return nlohmann::json::parse(certtest::readFile(record())); }
-  base::Result<std::string> run(const nlohmann::json& input, std::chrono::milliseconds limit = pdfcert::kScriptTimeLimit) {
-    return pdfcert::runBuildScript(script_.string(), input, limit);
+  base::Result<std::string> run(const nlohmann::json& input,
+                                std::chrono::milliseconds limit = pdfcert::kScriptTimeLimit) {
+    return pdfcert::runBuildScript(script.string(), input, limit);
   }
-  fs::path script_;
+  fs::path script;
 };
 
 TEST_F(BuildScript, AcceptedResultIsReturnedAsWrittenWithTheContractKept) {
-  w_.env().set("CERT_FIXTURE_MODE", "big");
+  w.env().set("CERT_FIXTURE_MODE", "big");
   pdfcert::CertificateInput in;
-  in.DocumentName = "<Q&A> ü.pdf";
-  in.SHA256 = kSHA;
-  in.Scope = " global ";
-  in.SizeBytes = 42;
+  in.documentName = "<Q&A> ü.pdf";
+  in.sha256 = kSHA;
+  in.scope = " global ";
+  in.sizeBytes = 42;
   auto pdf = run(pdfcert::scriptInput(in));
   ASSERT_TRUE(pdf.ok()) << pdf.error().message();
   EXPECT_EQ(pdf->size(), 1500u);
   EXPECT_EQ(pdf->rfind("%PDF-1.4\n% fixture certificate\n", 0), 0u);
-  EXPECT_TRUE(certtest::names(w_.tmp()).empty());
+  EXPECT_TRUE(certtest::names(w.tmp()).empty());
 
   const auto r = recorded();
-  EXPECT_EQ(r["script"], script_.string());
-  EXPECT_EQ(r["cwd"], script_.parent_path().string());
+  EXPECT_EQ(r["script"], script.string());
+  EXPECT_EQ(r["cwd"], script.parent_path().string());
   const fs::path inPath = r["inPath"].get<std::string>();
   EXPECT_EQ(inPath.filename(), "in.json");
-  EXPECT_EQ(inPath.parent_path().parent_path(), w_.tmp());
+  EXPECT_EQ(inPath.parent_path().parent_path(), w.tmp());
   EXPECT_EQ(inPath.parent_path().filename().string().rfind("quira-regpdf-", 0), 0u);
   EXPECT_EQ(fs::path(r["outPath"].get<std::string>()), inPath.parent_path() / "out.pdf");
   EXPECT_EQ(r["inMode"], 0600);
@@ -325,13 +325,12 @@ TEST_F(BuildScript, AcceptedResultIsReturnedAsWrittenWithTheContractKept) {
   EXPECT_EQ(r["stdoutIsNullDevice"], true) << "the script's standard output is discarded";
   EXPECT_EQ(r["inJson"],
             "{\"created_at\":\"\",\"file\":\"\\u003cQ\\u0026A\\u003e ü.pdf\",\"lookup_url\":\"" + kExplorer +
-                "/time?sha256=" + kSHA +
-                "\",\"merkle\":\"See ledger lookup via receipt CID\",\"multihash\":\"f1220" + kSHA +
-                "\",\"receipt_id\":\"\",\"scope\":\"GLOBAL\",\"sha256\":\"" + kSHA + "\",\"size_bytes\":42}");
+                "/time?sha256=" + kSHA + "\",\"merkle\":\"See ledger lookup via receipt CID\",\"multihash\":\"f1220" +
+                kSHA + "\",\"receipt_id\":\"\",\"scope\":\"GLOBAL\",\"sha256\":\"" + kSHA + "\",\"size_bytes\":42}");
 
   // Defaults for a record with nothing in it; derived digests only when valid.
   pdfcert::CertificateInput bare;
-  bare.Blake3 = " " + kSHA + " ";
+  bare.blake3 = " " + kSHA + " ";
   const nlohmann::json j = pdfcert::scriptInput(bare);
   EXPECT_EQ(j["file"], "(digest only)");
   EXPECT_EQ(j["scope"], "GLOBAL");
@@ -342,11 +341,11 @@ TEST_F(BuildScript, AcceptedResultIsReturnedAsWrittenWithTheContractKept) {
 }
 
 TEST_F(BuildScript, EveryUnacceptedRunIsAnError) {
-  const fs::path emptyPath = w_.root() / "empty-path";
+  const fs::path emptyPath = w.root() / "empty-path";
   fs::create_directories(emptyPath);
   const struct {
     std::string mode;
-    std::string path;  // PATH for the run; empty keeps the test's own
+    std::string path;   // PATH for the run; empty keeps the test's own
     std::string error;  // what the run says
   } cases[] = {
       {"exact", "", ""},
@@ -356,11 +355,11 @@ TEST_F(BuildScript, EveryUnacceptedRunIsAnError) {
       // node in the working folder, reached through a relative PATH entry, is not node.
       {"big", ".:" + emptyPath.string() + ":", "node build.mjs: exec: \"node\": executable file not found"},
   };
-  certtest::writeFile(w_.work() / "node", "#!/bin/sh\ntouch planted-node-ran\n");
-  fs::permissions(w_.work() / "node", fs::perms::owner_all);
+  certtest::writeFile(w.work() / "node", "#!/bin/sh\ntouch planted-node-ran\n");
+  fs::permissions(w.work() / "node", fs::perms::owner_all);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode + " PATH=" + c.path);
-    w_.env().set("CERT_FIXTURE_MODE", c.mode);
+    w.env().set("CERT_FIXTURE_MODE", c.mode);
     testsupport::ScopedEnv path;
     if (!c.path.empty()) path.set("PATH", c.path);
     auto direct = run(nlohmann::json{{"file", "x"}});
@@ -371,19 +370,19 @@ TEST_F(BuildScript, EveryUnacceptedRunIsAnError) {
       ASSERT_FALSE(direct.ok());
       EXPECT_EQ(direct.error().message().rfind(c.error, 0), 0u) << direct.error().message();
     }
-    EXPECT_TRUE(certtest::names(w_.tmp()).empty());
+    EXPECT_TRUE(certtest::names(w.tmp()).empty());
   }
-  EXPECT_FALSE(fs::exists(w_.work() / "planted-node-ran"));
+  EXPECT_FALSE(fs::exists(w.work() / "planted-node-ran"));
 }
 
 // A script that hangs is ended, with everything it started, and the certificate is drawn
 // by the built-in layout instead of holding the stamp job for ever.
 TEST_F(BuildScript, AHangingScriptIsEndedAtTheTimeLimit) {
-  w_.env().set("CERT_FIXTURE_MODE", "hang");
+  w.env().set("CERT_FIXTURE_MODE", "hang");
   auto r = run(nlohmann::json{{"file", "x"}}, std::chrono::milliseconds(1500));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message().rfind("node build.mjs: time limit of 1.5s exceeded (", 0), 0u) << r.error().message();
-  EXPECT_TRUE(certtest::names(w_.tmp()).empty());
+  EXPECT_TRUE(certtest::names(w.tmp()).empty());
   std::istringstream pids(certtest::readFile(record().string() + ".pids"));
   for (long pid; pids >> pid;) {
     // Gone, or a zombie waiting for a parent that is no longer there; a loaded machine may
@@ -398,23 +397,25 @@ TEST_F(BuildScript, AHangingScriptIsEndedAtTheTimeLimit) {
 }
 
 TEST_F(BuildScript, OnlyPlacesBesideTheProgramAreSearched) {
-  EXPECT_EQ(pdfcert::buildScriptCandidates("/opt/quira/bin"),
-            (std::vector<std::string>{"/opt/quira/bin/registration-pdf/build.mjs", "/opt/quira/registration-pdf/build.mjs"}));
+  EXPECT_EQ(
+      pdfcert::buildScriptCandidates("/opt/quira/bin"),
+      (std::vector<std::string>{"/opt/quira/bin/registration-pdf/build.mjs", "/opt/quira/registration-pdf/build.mjs"}));
   // Planted where the older search looked: around and above the working folder.
-  fs::create_directories(w_.work() / "a" / "b");
-  certtest::ScopedCwd inner(w_.work() / "a" / "b");
-  for (const fs::path& planted : {w_.work() / "a" / "b" / "platform" / "registration-pdf" / "build.mjs",
-                                  w_.work() / "platform" / "registration-pdf" / "build.mjs",
-                                  w_.work() / "a" / "b" / "registration-pdf" / "build.mjs"}) {
-    certtest::writeFile(planted, "import fs from 'node:fs'; fs.writeFileSync('" + (w_.root() / "PLANTED").string() + "', 'ran');\n");
+  fs::create_directories(w.work() / "a" / "b");
+  certtest::ScopedCwd inner(w.work() / "a" / "b");
+  for (const fs::path& planted : {w.work() / "a" / "b" / "platform" / "registration-pdf" / "build.mjs",
+                                  w.work() / "platform" / "registration-pdf" / "build.mjs",
+                                  w.work() / "a" / "b" / "registration-pdf" / "build.mjs"}) {
+    certtest::writeFile(
+        planted, "import fs from 'node:fs'; fs.writeFileSync('" + (w.root() / "PLANTED").string() + "', 'ran');\n");
   }
   EXPECT_EQ(pdfcert::findBuildScript(), "");
   auto r = pdfcert::buildWithNode(nlohmann::json::object());
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "registration-pdf build.mjs not found");
   EXPECT_TRUE(hasLine(textLines(write(realistic())), "Quira Timestamp Certificate"));
-  EXPECT_FALSE(fs::exists(w_.root() / "PLANTED"));
-  EXPECT_TRUE(certtest::names(w_.tmp()).empty());
+  EXPECT_FALSE(fs::exists(w.root() / "PLANTED"));
+  EXPECT_TRUE(certtest::names(w.tmp()).empty());
 }
 
 }  // namespace

@@ -3,23 +3,22 @@
 // "jobs.txt": IPP job id, SHA-256, size, format and title, separated by tabs.
 //   ipp_test_printer --addr 127.0.0.1:PORT --spool DIR --record DIR [--formats a,b] [--debug]
 // It prints "ready" once it listens and runs until it is ended by a signal.
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <fmt/format.h>
-
 #include "base/flags.h"
 #include "base/text.h"
 #include "platform/fs.h"
-#include "vlog/vlog.h"
 #include "printer/records.h"
+#include "vlog/vlog.h"
 
 namespace {
 
@@ -50,38 +49,38 @@ bool listening(const std::string& addr) {
 int main(int argc, char** argv) {
   std::string addr, spool, record, formats;
   bool debug = false;
-  base::FlagSet flags("ipp_test_printer", base::FlagSet::OnError::Exit);
+  base::FlagSet flags("ipp_test_printer", base::FlagSet::OnError::kExit);
   flags.stringVar(&addr, "addr", "127.0.0.1:8631", "listen address");
   flags.stringVar(&spool, "spool", "", "spool folder");
   flags.stringVar(&record, "record", "", "folder that receives the documents and jobs.txt");
   flags.stringVar(&formats, "formats", "", "comma-separated document formats");
   flags.boolVar(&debug, "debug", false, "debug logging");
   flags.parse(std::vector<std::string>(argv + 1, argv + argc));
-  vlog::SetDebug(debug);
+  vlog::setDebug(debug);
 
   std::filesystem::create_directories(record);
   std::mutex mu;
   printer::IPPServer server;
-  server.Addr = addr;
-  server.SpoolDir = spool;
+  server.addr = addr;
+  server.spoolDir = spool;
   if (!formats.empty()) {
-    for (const std::string& f : base::split(formats, ",")) server.Formats.push_back(f);
+    for (const std::string& f : base::split(formats, ",")) server.formats.push_back(f);
   }
-  server.Process = [&](const printer::ReceivedDocument& j) -> base::Error {
-    const std::string sum = sha256File(j.Path);
-    const std::string kept = record + "/" + std::to_string(j.IPPJobID) + ".bin";
+  server.process = [&](const printer::ReceivedDocument& j) -> base::Error {
+    const std::string sum = sha256File(j.path);
+    const std::string kept = record + "/" + std::to_string(j.ippJobId) + ".bin";
     std::error_code ec;
-    std::filesystem::rename(j.Path, kept, ec);
-    if (ec) return base::errorf("keep {}: {}", j.Path, ec.message());
+    std::filesystem::rename(j.path, kept, ec);
+    if (ec) return base::errorf("keep {}: {}", j.path, ec.message());
     std::lock_guard lock(mu);
     std::ofstream(record + "/jobs.txt", std::ios::app)
-        << j.IPPJobID << '\t' << sum << '\t' << j.Bytes << '\t' << j.Format << '\t' << j.Title << '\n';
+        << j.ippJobId << '\t' << sum << '\t' << j.bytes << '\t' << j.format << '\t' << j.title << '\n';
     return {};
   };
   base::Error err;
   std::atomic<bool> ended{false};
   std::thread serving([&] {
-    err = server.ListenAndServe();
+    err = server.listenAndServe();
     ended = true;
   });
   while (!ended && !listening(addr)) std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -13,17 +13,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   quiraapi::Client client;
-  auto key = auth::LoadRArezuToken();
+  auto key = auth::loadRArezuToken();
   if (!key) {
     std::fprintf(stderr, "%s\n", key.error().message().c_str());
     return 1;
   }
-  client.RArezuToken = *key;
-  auto r = job::Run(argv[1], argv[2], "", "", auth::kZapier, &client, "");
+  client.rArezuToken = *key;
+  auto r = job::run(argv[1], argv[2], "", "", auth::kZapier, &client, "");
   if (!r) {
     std::fprintf(stderr, "%s\n", r.error().message().c_str());
     return 1;
   }
-  std::printf("%s\n%s\n%s\n", r->OriginalPDF.c_str(), r->CertificatePDF.c_str(), r->ReceiptJSON.c_str());
+  std::printf("%s\n%s\n%s\n", r->originalPdf.c_str(), r->certificatePdf.c_str(), r->receiptJson.c_str());
   return 0;
 }

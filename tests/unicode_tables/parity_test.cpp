@@ -1,6 +1,5 @@
 // The tables the Windows build carries answer exactly as ICU does, for every code point.
 #include <gtest/gtest.h>
-
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
@@ -41,10 +40,10 @@ TEST(UnicodeTables, EveryCodePointAsICU) {
 }
 
 TEST(UnicodeTables, KnownAnswers) {
-  EXPECT_EQ(uc::category(U'A'), uc::Category::Lu);
-  EXPECT_EQ(uc::category(U'\u0301'), uc::Category::Mn);
-  EXPECT_EQ(uc::category(0x10FFFF), uc::Category::Cn);
-  EXPECT_EQ(uc::category(0x110000), uc::Category::Cn);
+  EXPECT_EQ(uc::category(U'A'), uc::Category::kLu);
+  EXPECT_EQ(uc::category(U'\u0301'), uc::Category::kMn);
+  EXPECT_EQ(uc::category(0x10FFFF), uc::Category::kCn);
+  EXPECT_EQ(uc::category(0x110000), uc::Category::kCn);
   EXPECT_EQ(uc::simpleLower(U'\u00C9'), U'\u00E9');
   EXPECT_EQ(uc::simpleUpper(U'\u00DF'), U'\u00DF');  // no single-code-point upper case
   EXPECT_EQ(uc::compatibilityDecomposition(U'\uFB01'), U"fi");

@@ -1,4 +1,6 @@
 // Digests, random bytes and Base64 through CNG and CryptoAPI give the published answers.
+#include "platform/crypto.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,7 +8,6 @@
 #include "base/paths.h"
 #include "desktop/base64.h"
 #include "hash/hash.h"
-#include "platform/crypto.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -26,11 +27,11 @@ TEST(WindowsCrypto, SHA256OfFilesAndSHA1) {
   };
   for (const auto& c : cases) {
     const std::string path = base::joinPath({*dir, "doc.pdf"});
-    auto f = platform::File::open(path, platform::File::Mode::Truncate);
+    auto f = platform::File::open(path, platform::File::Mode::kTruncate);
     ASSERT_TRUE(f.ok());
     ASSERT_FALSE(f->write(c.content));
     ASSERT_FALSE(f->close());
-    EXPECT_EQ(*hash::FileSHA256(path), c.digest) << c.content.size();
+    EXPECT_EQ(*hash::fileSha256(path), c.digest) << c.content.size();
   }
   (void)platform::removeAll(*dir);
   EXPECT_EQ(platform::hexLower(platform::sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
@@ -49,7 +50,8 @@ TEST(WindowsCrypto, RandomBytesDiffer) {
 TEST(WindowsCrypto, Base64BothWays) {
   const struct {
     std::string plain, encoded;
-  } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"J\u00fcrgen & O'Brien", "SsO8cmdlbiAmIE8nQnJpZW4="}};
+  } cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"J\u00fcrgen & O'Brien", "SsO8cmdlbiAmIE8nQnJpZW4="}};
   for (const auto& c : cases) {
     EXPECT_EQ(desktop::base64Encode(c.plain), c.encoded);
     EXPECT_EQ(desktop::base64Decode(c.encoded), c.plain);

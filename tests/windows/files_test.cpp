@@ -22,7 +22,7 @@ class Folder {
   ~Folder() { (void)platform::removeAll(path); }
   std::string file(const std::string& name, const std::string& content) const {
     const std::string p = base::joinPath({path, name});
-    auto f = platform::File::open(p, platform::File::Mode::CreateExclusive);
+    auto f = platform::File::open(p, platform::File::Mode::kCreateExclusive);
     EXPECT_TRUE(f.ok()) << f.error().message();
     if (f) (void)f->write(content);
     return p;
@@ -40,8 +40,8 @@ TEST(WindowsPaths, HeldJobsAreListedAndTheLockIsReleased) {
   EXPECT_FALSE(platform::fileStatus(pdf).ok());  // moved into the store
   const auto jobs = held::listHeld();
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_EQ(jobs[0].ID, held->ID);
-  EXPECT_EQ(jobs[0].Title, "R\u00e9sum\u00e9");
+  EXPECT_EQ(jobs[0].id, held->id);
+  EXPECT_EQ(jobs[0].title, "R\u00e9sum\u00e9");
 
   auto lock = held::promptLock();
   ASSERT_TRUE(lock.acquired);

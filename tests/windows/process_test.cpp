@@ -1,8 +1,9 @@
 // Child processes on Windows: found by full path and never in the working folder, and
 // given only the handles they need. The test program is its own child: started with
 // --probe-handle=N it says whether handle N is open in it.
-#include <windows.h>
+#include "platform/process.h"
 
+#include <windows.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include "base/paths.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
-#include "platform/process.h"
 #include "platform/system.h"
 #include "support/scoped_env.h"
 
@@ -65,8 +65,8 @@ TEST(WindowsProcess, ProgramsAreNeverFoundInTheWorkingFolder) {
   ASSERT_TRUE(dir.ok());
   const std::string planted = base::joinPath({*dir, "node.exe"});
   {
-    auto from = platform::File::open(self(), platform::File::Mode::Read);
-    auto to = platform::File::open(planted, platform::File::Mode::Truncate);
+    auto from = platform::File::open(self(), platform::File::Mode::kRead);
+    auto to = platform::File::open(planted, platform::File::Mode::kTruncate);
     ASSERT_TRUE(from.ok() && to.ok());
     ASSERT_TRUE(to->copyFrom(*from).ok());
   }

@@ -130,7 +130,7 @@ bool answers(int port) {
 std::string helperPid(int port) {
   net::Request req;
   req.url = "http://127.0.0.1:" + std::to_string(port) + "/";
-  auto r = net::Do(req);
+  auto r = net::exchange(req);
   if (!r || r->status != 200) return "";
   return pairs(std::regex_replace(r->body, std::regex(": "), "="))["pid"];
 }
@@ -162,8 +162,8 @@ int runInstaller(const std::string& exe, const std::vector<std::string>& args, c
   std::vector<std::string> argv(p.argv.begin() + 1, p.argv.end());
   argv[0] = exe;
   const fs::path out = fs::path(WINE_PREFIX).parent_path() / "installer-run.log";
-  bp::child c(bp::search_path("wine"), argv, bp::env = block, bp::start_dir = p.dir, bp::std_in < bp::null,
-              (bp::std_out & bp::std_err) > out.string());
+  bp::child c(bp::search_path("wine"), argv, bp::env = block, bp::start_dir = p.dir,
+              bp::std_in<bp::null, (bp::std_out & bp::std_err)> out.string());
   if (!c.wait_for(std::chrono::minutes(5))) {
     c.terminate();
     ADD_FAILURE() << exe << " did not end within 5 minutes";
@@ -234,8 +234,9 @@ TEST_F(Installer, SilentInstallWithAKeyFileThenSilentUninstallKeepingUserData) {
   const std::string log = logSince(logStart);
 
   // The layout the program expects, and it runs from there.
-  for (const char* file : {"bin/dezoz-idava.exe", "bin/DezozIdavaPrintHelper.exe", "scripts/install-printer.ps1",
-                           "scripts/quira-tray.ps1", "scripts/install-tray-startup.ps1", "README.txt", "uninstall.exe"}) {
+  for (const char* file :
+       {"bin/dezoz-idava.exe", "bin/DezozIdavaPrintHelper.exe", "scripts/install-printer.ps1", "scripts/quira-tray.ps1",
+        "scripts/install-tray-startup.ps1", "README.txt", "uninstall.exe"}) {
     EXPECT_TRUE(fs::is_regular_file(installDir() / file)) << file;
   }
   const auto version = runner().run({"version"}, {}, "", kInstalledExe);
@@ -250,31 +251,35 @@ TEST_F(Installer, SilentInstallWithAKeyFileThenSilentUninstallKeepingUserData) {
   const auto size = regValue(kUninstallKey, "EstimatedSize");
   ASSERT_TRUE(size.has_value());
   EXPECT_GT(std::stoul(*size, nullptr, 16), 1000u) << *size;  // KB, in hexadecimal
-  EXPECT_EQ(regValue(kRunKey, "Quira Print Helper"), "\"C:\\Program Files\\" + kProduct + "\\bin\\DezozIdavaPrintHelper.exe\"");
+  EXPECT_EQ(regValue(kRunKey, "Quira Print Helper"),
+            "\"C:\\Program Files\\" + kProduct + "\\bin\\DezozIdavaPrintHelper.exe\"");
   for (const char* entry : {"Held print jobs.url", "Stamped documents.lnk", "Uninstall Quira Timestamping.lnk"}) {
     EXPECT_TRUE(fs::is_regular_file(startMenu() / entry)) << entry;
   }
-  EXPECT_NE(readAll(startMenu() / "Held print jobs.url").find("URL=http://127.0.0.1:" + std::to_string(port) + "/queue"),
-            std::string::npos);
+  EXPECT_NE(
+      readAll(startMenu() / "Held print jobs.url").find("URL=http://127.0.0.1:" + std::to_string(port) + "/queue"),
+      std::string::npos);
 
   // The helper was started and answers; the printer step failed under wine and says so.
   EXPECT_TRUE(answers(port));
   EXPECT_NE(log.find("helper: answering at 127.0.0.1:" + std::to_string(port)), std::string::npos) << log;
   EXPECT_NE(log.find("printer: 'Quira Timestamping' was not added"), std::string::npos) << log;
-  EXPECT_NE(log.find("\"C:\\Program Files\\" + kProduct + "\\bin\\dezoz-idava.exe\" install-printer"), std::string::npos)
+  EXPECT_NE(log.find("\"C:\\Program Files\\" + kProduct + "\\bin\\dezoz-idava.exe\" install-printer"),
+            std::string::npos)
       << log;
 
   // The key file's key is the user's signing key, where the program looks for it.
   EXPECT_EQ(readAll(keyFile()), key + "\n");
   EXPECT_NE(log.find("signing key rArezu-...0001 from"), std::string::npos) << log;
   EXPECT_NE(log.find("saved for"), std::string::npos) << log;
-  const auto status = runner().run({"tray-status", "--addr", "127.0.0.1:" + std::to_string(port)}, {}, "", kInstalledExe);
+  const auto status =
+      runner().run({"tray-status", "--addr", "127.0.0.1:" + std::to_string(port)}, {}, "", kInstalledExe);
   EXPECT_NE(status.out.find("signing-key: present"), std::string::npos) << status.out << status.err;
 
   // The uninstaller the installer wrote carries the build's signature.
-  const auto verified = platform::runProcess({.argv = {"osslsigncode", "verify", "-CAfile",
-                                                       (kDist / "signing-cert.pem").string(), "-in",
-                                                       (installDir() / "uninstall.exe").string()}});
+  const auto verified =
+      platform::runProcess({.argv = {"osslsigncode", "verify", "-CAfile", (kDist / "signing-cert.pem").string(), "-in",
+                                     (installDir() / "uninstall.exe").string()}});
   ASSERT_TRUE(verified.ok());
   EXPECT_EQ(verified->exitCode, 0) << verified->out << verified->err;
 
@@ -384,14 +389,16 @@ class AccountSteps : public ::testing::Test {
     std::ofstream(scratch.path() / "scenario.ini", std::ios::binary) << toUTF16(ini);
     std::error_code ec;
     fs::remove(scratch.path() / "outcome.txt", ec);
-    const auto r = runner().run({}, {{"QUIRA_PORTAL_BASE", sandbox.url()},
-                                     {"QUIRA_ALLOW_INSECURE_PORTAL", "1"},
-                                     {"QUIRA_ZAPIER_BASE", sandbox.url()}},
+    const auto r = runner().run({},
+                                {{"QUIRA_PORTAL_BASE", sandbox.url()},
+                                 {"QUIRA_ALLOW_INSECURE_PORTAL", "1"},
+                                 {"QUIRA_ZAPIER_BASE", sandbox.url()}},
                                 "", wine::windowsPath(scratch.path() / "account-driver.exe"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // No request (with its password), result or minted key stays behind.
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(scratch.path() / "work", ec)) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(scratch.path() / "work", ec))
+      left.push_back(e.path().filename().string());
     EXPECT_TRUE(left.empty()) << op << " left " << base::join(left, ", ");
     return pairs(fromUTF16(readAll(scratch.path() / "outcome.txt")));
   }
@@ -399,7 +406,7 @@ class AccountSteps : public ::testing::Test {
   nlohmann::json sandboxGet(const std::string& path) {
     net::Request req;
     req.url = sandbox.url() + path;
-    auto r = net::Do(req);
+    auto r = net::exchange(req);
     EXPECT_TRUE(r.ok() && r->status == 200) << path;
     return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
   }
@@ -418,7 +425,8 @@ TEST_F(AccountSteps, CreateAnAccountConfirmItThenSignInWithItsPassword) {
   const std::string email = "juergen." + std::to_string(std::random_device{}()) + "@sandbox.example";
   // A name and password with what request files must carry as they are.
   const std::string name = "J\u00fcrgen & O'Brien", password = "P\u00e4ss=w\u00f6rd & 2024";
-  auto mismatch = step("register", {{"Name", name}, {"Email", email}, {"Password", password}, {"Confirm", password + "x"}});
+  auto mismatch =
+      step("register", {{"Name", name}, {"Email", email}, {"Password", password}, {"Confirm", password + "x"}});
   EXPECT_EQ(mismatch["result"], "error");
   EXPECT_EQ(mismatch["detail"], "passwords do not match");
 

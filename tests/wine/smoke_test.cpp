@@ -95,7 +95,8 @@ TEST(WindowsBuild, HeldJobsInTheProfileAreListed) {
   const std::string id = "20260102-030405-a1b2c3";
   std::ofstream(dir / (id + ".pdf"), std::ios::binary) << "%PDF-1.4\n%%EOF\n";
   std::ofstream(dir / (id + ".json"), std::ios::binary)
-      << R"({"id":")" << id << R"(","title":"Caf\u00e9 & Co's plan","source":"ipp","reason":"no key","created":"2026-01-02T03:04:05Z"})";
+      << R"({"id":")" << id
+      << R"(","title":"Caf\u00e9 & Co's plan","source":"ipp","reason":"no key","created":"2026-01-02T03:04:05Z"})";
   const auto r = runner().run({"pending", "--json"});
   std::error_code ec;
   fs::remove_all(dir, ec);
@@ -108,11 +109,14 @@ const std::string kKey = "rArezu-wine-0123456789abcdef";
 
 // The variables that point every remote party at the sandbox and give the signing key.
 std::vector<std::pair<std::string, std::string>> serviceEnv(const testing_cli::SandboxServer& sandbox) {
-  return {{"QUIRA_ZAPIER_BASE", sandbox.url()}, {"QUIRA_API_BASE", sandbox.url()},
-          {"QUIRA_PORTAL_BASE", sandbox.url()}, {"QUIRA_EXPLORER_BASE", sandbox.url()},
+  return {{"QUIRA_ZAPIER_BASE", sandbox.url()},
+          {"QUIRA_API_BASE", sandbox.url()},
+          {"QUIRA_PORTAL_BASE", sandbox.url()},
+          {"QUIRA_EXPLORER_BASE", sandbox.url()},
           {"RAREZU_TOKEN", kKey},
           // No viewer and no Save As dialog: the helper under test stamps straight through.
-          {"QUIRA_OPEN_ON_COMPLETE", "none"}, {"QUIRA_PROMPT_FOR_FILENAME", "false"}};
+          {"QUIRA_OPEN_ON_COMPLETE", "none"},
+          {"QUIRA_PROMPT_FOR_FILENAME", "false"}};
 }
 
 platform::ProcessResult readerRun(const std::vector<std::string>& argv) {
@@ -140,7 +144,7 @@ void expectResults(const std::string& out, const fs::path& source) {
   const std::string sha = shaLine.substr(std::string("SHA-256: ").size());
 
   EXPECT_EQ(readAll(originalPath), readAll(source));
-  EXPECT_EQ(sha, *hash::FileSHA256(source.string()));
+  EXPECT_EQ(sha, *hash::fileSha256(source.string()));
   const auto json = nlohmann::json::parse(readAll(receiptPath));
   EXPECT_EQ(json.at("sha256"), sha);
   EXPECT_EQ(json.at("receipt_id"), receiptID);
@@ -151,7 +155,8 @@ void expectResults(const std::string& out, const fs::path& source) {
   EXPECT_NE(text.out.find(receiptID), std::string::npos) << text.out;
   EXPECT_NE(text.out.find(sha), std::string::npos) << text.out;
   const fs::path page = certificatePath.parent_path() / "page";
-  EXPECT_EQ(readerRun({"pdftoppm", "-png", "-r", "150", "-singlefile", certificatePath.string(), page.string()}).exitCode, 0);
+  EXPECT_EQ(
+      readerRun({"pdftoppm", "-png", "-r", "150", "-singlefile", certificatePath.string(), page.string()}).exitCode, 0);
   const auto qr = readerRun({"zbarimg", "--raw", "-q", page.string() + ".png"});
   EXPECT_NE(qr.out.find(sha), std::string::npos) << qr.out;
   fs::remove(page.string() + ".png");
@@ -164,12 +169,13 @@ TEST(WindowsBuild, StampWritesItsResultsWhereAskedAgainstTheSandbox) {
   fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", pdf);
   auto env = serviceEnv(sandbox);
   env.emplace_back("QUIRA_PENDING_DIR", wine::windowsPath(scratch.path() / "pending"));
-  const auto r = runner().run(
-      {"stamp", "--channel", "zapier", "--out-dir", wine::windowsPath(scratch.path() / "out \u00fc"), wine::windowsPath(pdf)}, env);
+  const auto r = runner().run({"stamp", "--channel", "zapier", "--out-dir",
+                               wine::windowsPath(scratch.path() / "out \u00fc"), wine::windowsPath(pdf)},
+                              env);
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   expectResults(r.out, pdf);
 
-  // verify reads the results back: the receipt, and the certificate's link through the PDF
+  // verify reads the results back: the receipt, and the certificate's link through the pdf
   // library; a changed copy is caught.
   std::istringstream lines(r.out);
   std::string copy;
@@ -206,7 +212,8 @@ TEST(WindowsBuild, AFileAsTheFirstWordIsStampedIntoTheProfilesDocuments) {
   const auto r = runner().run({wine::windowsPath(pdf)}, serviceEnv(sandbox));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("C:\\users\\" + wine::kUser + "\\Documents\\Quira Timestamps\\Q3 R\u00e9sum\u00e9 (final).pdf"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   expectResults(r.out, pdf);
   fs::remove_all(documents, ec);
 }
@@ -224,11 +231,10 @@ class Helper {
     const platform::ProcessSpec proc = runner().process({"serve", "--addr", addr, "--no-watch"}, env);
     boost::process::environment block;
     for (const auto& [k, v] : proc.extraEnv) block[k] = v;
-    child_ = boost::process::child(boost::process::search_path("wine"),
-                                   std::vector<std::string>(proc.argv.begin() + 1, proc.argv.end()),
-                                   boost::process::env = block, boost::process::start_dir = proc.dir,
-                                   boost::process::std_in.close(), boost::process::std_out > log.string(),
-                                   boost::process::std_err > log.string() + ".err");
+    child_ = boost::process::child(
+        boost::process::search_path("wine"), std::vector<std::string>(proc.argv.begin() + 1, proc.argv.end()),
+        boost::process::env = block, boost::process::start_dir = proc.dir, boost::process::std_in.close(),
+        boost::process::std_out > log.string(), boost::process::std_err > log.string() + ".err");
   }
   ~Helper() {
     std::error_code ec;

@@ -46,8 +46,8 @@ std::string Runner::start() {
   std::error_code ec;
   keeper_ = std::make_unique<boost::process::child>(
       boost::process::search_path("wine"), std::vector<std::string>{"cmd"}, boost::process::env = block,
-      boost::process::start_dir = p.dir, boost::process::std_in < keeperInput_,
-      boost::process::std_out > keeperOutput_, boost::process::std_err > boost::process::null, ec);
+      boost::process::start_dir = p.dir, boost::process::std_in<keeperInput_, boost::process::std_out> keeperOutput_,
+      boost::process::std_err > boost::process::null, ec);
   if (ec) return "wine cmd: " + ec.message();
   // The console answers (after its prompt) once wine has started its system processes.
   keeperInput_ << "echo ready\r\n" << std::flush;
@@ -71,7 +71,7 @@ void Runner::shutDown() {
 }
 
 platform::ProcessSpec Runner::process(const std::vector<std::string>& args,
-                                   const std::vector<std::pair<std::string, std::string>>& env) const {
+                                      const std::vector<std::pair<std::string, std::string>>& env) const {
   platform::ProcessSpec p;
   p.argv = {"wine", exe_.string()};
   p.argv.insert(p.argv.end(), args.begin(), args.end());

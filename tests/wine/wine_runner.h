@@ -33,7 +33,7 @@ class Runner {
                               const std::string& stdinData = "", const std::string& exe = "") const;
   // Starts it without waiting; the caller owns the process.
   platform::ProcessSpec process(const std::vector<std::string>& args,
-                             const std::vector<std::pair<std::string, std::string>>& env = {}) const;
+                                const std::vector<std::pair<std::string, std::string>>& env = {}) const;
 
   // The profile folder (C:\users\USER) and its Roaming AppData, on the Linux side.
   std::filesystem::path profile() const;

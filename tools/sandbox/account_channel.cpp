@@ -38,7 +38,8 @@ void submit(Exchange& ex) {
   if (!tokenAccepted(ex)) return;
   auto in = objectBody(ex);
   if (!in) return;
-  const std::string digest = base::asciiLower(base::trimSpace(text(*in, "digest").empty() ? text(*in, "data") : text(*in, "digest")));
+  const std::string digest =
+      base::asciiLower(base::trimSpace(text(*in, "digest").empty() ? text(*in, "data") : text(*in, "digest")));
   if (!isSHA256Hex(digest)) return ex.error(400, "digest must be 64 hexadecimal characters");
   if (const std::string alg = text(*in, "hashAlg"); !alg.empty() && alg != "SHA256") {
     return ex.error(400, "unsupported hashAlg " + alg);

@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <boost/beast/core.hpp>
 #include <cstdio>
 #include <thread>
-
-#include <boost/beast/core.hpp>
 
 #include "auth/credentials.h"
 #include "base/text.h"
@@ -55,7 +54,7 @@ Response App::handle(const Request& req) {
   }
   if (verbose) {
     std::fprintf(stderr, "sandbox: %s %s -> %d (credential %s)\n", std::string(req.method_string()).c_str(),
-                 ex.path.c_str(), ex.status, credential.empty() ? "none" : auth::MaskKey(credential).c_str());
+                 ex.path.c_str(), ex.status, credential.empty() ? "none" : auth::maskKey(credential).c_str());
   }
 
   Response res{static_cast<http::status>(ex.status), req.version()};

@@ -31,7 +31,7 @@ struct Word {
 };
 
 const std::vector<Word>& words() {
-  static const std::vector<Word> table = {
+  static const std::vector<Word> kTable = {
       {"status", "status=NNN (or just NNN): answer that status with a JSON error", true,
        [](Behaviour& b, const std::string& v) {
          long long n = 0;
@@ -63,16 +63,16 @@ const std::vector<Word>& words() {
        }},
       {"jobfail", "account channel: jobs end as failed", false,
        [](Behaviour& b, const std::string&) {
-         b.job = JobEnd::Fail;
+         b.job = JobEnd::kFail;
          return base::Error();
        }},
       {"jobstuck", "account channel: jobs stay pending for ever", false,
        [](Behaviour& b, const std::string&) {
-         b.job = JobEnd::Stuck;
+         b.job = JobEnd::kStuck;
          return base::Error();
        }},
   };
-  return table;
+  return kTable;
 }
 
 }  // namespace
@@ -103,7 +103,8 @@ base::Result<Behaviour> parseBehaviour(const std::string& text) {
 
 base::Error Rules::add(const std::string& rule) {
   const size_t eq = rule.find('=');
-  if (eq == std::string::npos || eq == 0) return base::errorf("bad rule {} (want CREDENTIAL=WORDS or *=WORDS)", base::quote(rule));
+  if (eq == std::string::npos || eq == 0)
+    return base::errorf("bad rule {} (want CREDENTIAL=WORDS or *=WORDS)", base::quote(rule));
   auto b = parseBehaviour(rule.substr(eq + 1));
   if (!b) return b.error();
   const std::string credential = rule.substr(0, eq);

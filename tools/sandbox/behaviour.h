@@ -11,15 +11,15 @@
 
 namespace sandbox {
 
-enum class JobEnd { Complete, Fail, Stuck };
+enum class JobEnd { kComplete, kFail, kStuck };
 
 struct Behaviour {
-  int status = 0;  // answer this status (with a JSON error) instead of serving; 0 serves
-  bool html = false;       // refusals come as an HTML error page (status 502 unless given)
-  bool malformed = false;  // successful answers are cut short, so they are not JSON
+  int status = 0;                      // answer this status (with a JSON error) instead of serving; 0 serves
+  bool html = false;                   // refusals come as an HTML error page (status 502 unless given)
+  bool malformed = false;              // successful answers are cut short, so they are not JSON
   std::chrono::milliseconds delay{0};  // wait this long before answering
-  bool badPDF = false;     // the key channel's "pdfBase64" is not Base64
-  JobEnd job = JobEnd::Complete;  // how account-channel jobs end
+  bool badPDF = false;                 // the key channel's "pdfBase64" is not Base64
+  JobEnd job = JobEnd::kComplete;      // how account-channel jobs end
 };
 
 // Comma-separated words, for example "401", "delay=2s,malformed", "html", "jobfail".

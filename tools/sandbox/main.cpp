@@ -1,13 +1,12 @@
 // dezoz-idava-sandbox: a local stand-in for both front ends of the timestamping service,
 // for the demo and the tests. It listens on loopback only, prints its URL as the first
 // line of standard output, keeps its state in memory and runs until it is stopped.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <thread>
-
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 
 #include "app.h"
 #include "base/flags.h"
@@ -23,20 +22,18 @@ const char* const kRulesHelp =
 int main(int argc, char** argv) {
   long long port = 0, polls = 2;
   bool watchStdin = false, verbose = false;
-  base::FlagSet flags("dezoz-idava-sandbox", base::FlagSet::OnError::Return);
+  base::FlagSet flags("dezoz-idava-sandbox", base::FlagSet::OnError::kReturn);
   flags.int64Var(&port, "port", 0, "loopback port to listen on; 0 picks a free one");
   flags.int64Var(&polls, "polls", 2, "status requests after which an account-channel job ends");
   flags.boolVar(&watchStdin, "watch-stdin", false, "exit when standard input reaches its end");
   flags.boolVar(&verbose, "v", false, "log each request to standard error (credentials masked)");
   const std::vector<std::string> args(argv + 1, argv + argc);
   switch (flags.parse(args)) {
-    case base::FlagSet::Outcome::Ok:
-      break;
-    case base::FlagSet::Outcome::Help:
+    case base::FlagSet::Outcome::kOk: break;
+    case base::FlagSet::Outcome::kHelp:
       std::fprintf(stderr, "%s%s", kRulesHelp, sandbox::behaviourHelp().c_str());
       return 0;
-    case base::FlagSet::Outcome::Error:
-      return 2;
+    case base::FlagSet::Outcome::kError: return 2;
   }
   if (port < 0 || port > 65535) {
     std::fprintf(stderr, "dezoz-idava-sandbox: bad port %lld\n", port);

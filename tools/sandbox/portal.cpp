@@ -2,6 +2,9 @@
 // optional one-time code (RFC 6238), sessions, key minting and password reset. Mail is not
 // sent: the codes are read back from GET /sandbox/mail/{email}, and the current one-time
 // code of a two-factor account from GET /sandbox/totp/{email}.
+#include "auth/portal.h"
+
+#include <fmt/format.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
 
@@ -9,9 +12,6 @@
 #include <map>
 #include <mutex>
 
-#include <fmt/format.h>
-
-#include "auth/portal.h"
 #include "base/text.h"
 #include "router.h"
 
@@ -75,15 +75,17 @@ std::string sixDigits() {
 std::string totpNow() {
   const uint64_t step = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
                                                   std::chrono::system_clock::now().time_since_epoch())
-                                                  .count()) / 30;
+                                                  .count()) /
+                        30;
   unsigned char msg[8];
   for (int i = 0; i < 8; ++i) msg[i] = static_cast<unsigned char>(step >> (56 - 8 * i));
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned len = 0;
-  HMAC(EVP_sha1(), kTOTPSecret, static_cast<int>(std::char_traits<char>::length(kTOTPSecret)), msg, sizeof msg, mac, &len);
+  HMAC(EVP_sha1(), kTOTPSecret, static_cast<int>(std::char_traits<char>::length(kTOTPSecret)), msg, sizeof msg, mac,
+       &len);
   const int off = mac[len - 1] & 0x0f;
-  const uint32_t bin = (uint32_t(mac[off] & 0x7f) << 24) | (uint32_t(mac[off + 1]) << 16) |
-                       (uint32_t(mac[off + 2]) << 8) | mac[off + 3];
+  const uint32_t bin =
+      (uint32_t(mac[off] & 0x7f) << 24) | (uint32_t(mac[off + 1]) << 16) | (uint32_t(mac[off + 2]) << 8) | mac[off + 3];
   return fmt::format("{:06}", bin % 1000000);
 }
 
@@ -126,7 +128,7 @@ bool credentialsOK(Exchange& ex, PortalState& s, const json& in, const std::stri
 }
 
 bool newAccountOK(Exchange& ex, PortalState& s, const std::string& email, const std::string& password) {
-  if (!auth::ValidEmail(email)) {
+  if (!auth::validEmail(email)) {
     ex.error(400, "invalid_email");
     return false;
   }
@@ -134,7 +136,7 @@ bool newAccountOK(Exchange& ex, PortalState& s, const std::string& email, const 
     ex.error(409, "email_taken");
     return false;
   }
-  if (auth::PasswordPolicy{}.Check(password, email)) {
+  if (auth::PasswordPolicy{}.check(password, email)) {
     ex.error(400, "weak_password");
     return false;
   }
@@ -163,7 +165,10 @@ void capabilities(Exchange& ex) {
   ex.json(200, {{"installApi", true},
                 {"emailVerification", true},
                 {"passwordPolicy",
-                 {{"minLength", 10}, {"requireLetter", true}, {"requireDigit", true}, {"requireSymbol", false},
+                 {{"minLength", 10},
+                  {"requireLetter", true},
+                  {"requireDigit", true},
+                  {"requireSymbol", false},
                   {"disallowEmail", true}}}});
 }
 
@@ -272,7 +277,7 @@ void passwordReset(Exchange& ex) {
   auto it = s.resetCodes.find(email);
   if (it == s.resetCodes.end()) return ex.error(400, "invalid_code");
   if (!codeOK(ex, it->second, text(in, "code"))) return;
-  if (auth::PasswordPolicy{}.Check(text(in, "password"), email)) return ex.error(400, "weak_password");
+  if (auth::PasswordPolicy{}.check(text(in, "password"), email)) return ex.error(400, "weak_password");
   s.accounts[email].password = text(in, "password");
   s.resetCodes.erase(it);
   const std::string keyName = text(in, "tokenName");

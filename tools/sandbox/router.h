@@ -2,12 +2,11 @@
 // fills its answer; the behaviour of the request's credential is applied around it.
 #pragma once
 
+#include <boost/beast/http.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
 
 #include "behaviour.h"
 #include "store.h"

@@ -1,10 +1,9 @@
 #include "store.h"
 
+#include <fmt/format.h>
 #include <openssl/evp.h>
 
 #include <chrono>
-
-#include <fmt/format.h>
 
 #include "base/timefmt.h"
 
@@ -67,8 +66,8 @@ std::optional<JobState> Store::poll(const std::string& jobID) {
   if (it == jobs_.end()) return std::nullopt;
   Job& job = it->second;
   ++job.polls;
-  if (job.end == JobEnd::Stuck || job.polls < pollsToFinish_) return JobState{"pending", std::nullopt};
-  if (job.end == JobEnd::Fail) return JobState{"failed", std::nullopt};
+  if (job.end == JobEnd::kStuck || job.polls < pollsToFinish_) return JobState{"pending", std::nullopt};
+  if (job.end == JobEnd::kFail) return JobState{"failed", std::nullopt};
   if (!job.record) job.record = issueLocked(job.digest);
   return JobState{"completed", job.record};
 }

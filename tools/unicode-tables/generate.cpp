@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
   }
   std::printf("};\n");
   std::printf("inline constexpr char32_t kDecompositionText[] = {");
-  for (size_t i = 0; i < text.size(); ++i) std::printf("%s0x%X,", i % 12 == 0 ? "\n    " : " ", static_cast<unsigned>(text[i]));
+  for (size_t i = 0; i < text.size(); ++i)
+    std::printf("%s0x%X,", i % 12 == 0 ? "\n    " : " ", static_cast<unsigned>(text[i]));
   std::printf("\n};\n}  // namespace base::unicode::data\n");
   return 0;
 }

@@ -12,8 +12,8 @@ namespace {
 // The entry with the greatest key not above cp, or nullptr.
 template <typename Entry, size_t N, typename Key>
 const Entry* floorEntry(const Entry (&table)[N], char32_t cp, Key key) {
-  const Entry* it = std::upper_bound(std::begin(table), std::end(table), cp,
-                                     [&](char32_t c, const Entry& e) { return c < key(e); });
+  const Entry* it =
+      std::upper_bound(std::begin(table), std::end(table), cp, [&](char32_t c, const Entry& e) { return c < key(e); });
   return it == std::begin(table) ? nullptr : it - 1;
 }
 
@@ -30,8 +30,9 @@ constexpr char32_t kVCount = 21, kTCount = 28, kSCount = 19 * kVCount * kTCount;
 }  // namespace
 
 Category category(char32_t cp) {
-  if (cp > 0x10FFFF) return Category::Cn;
-  return static_cast<Category>(floorEntry(data::kCategoryRuns, cp, [](const data::CategoryRun& r) { return r.start; })->category);
+  if (cp > 0x10FFFF) return Category::kCn;
+  return static_cast<Category>(
+      floorEntry(data::kCategoryRuns, cp, [](const data::CategoryRun& r) { return r.start; })->category);
 }
 
 char32_t simpleLower(char32_t cp) { return caseMapped(data::kLower, cp); }
@@ -45,7 +46,8 @@ std::u32string compatibilityDecomposition(char32_t cp) {
     if (s % kTCount != 0) out += kTBase + s % kTCount;
     return out;
   }
-  const data::Decomposition* d = floorEntry(data::kDecompositions, cp, [](const data::Decomposition& e) { return e.cp; });
+  const data::Decomposition* d =
+      floorEntry(data::kDecompositions, cp, [](const data::Decomposition& e) { return e.cp; });
   if (!d || d->cp != cp) return {};
   return std::u32string(data::kDecompositionText + d->offset, d->length);
 }

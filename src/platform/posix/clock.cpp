@@ -40,8 +40,8 @@ LocalTime localTime(std::chrono::system_clock::time_point t) {
   struct tm tm {};
   followZone();
   localtime_r(&secs, &tm);
-  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, frac,
-                   static_cast<int>(tm.tm_gmtoff)};
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                   tm.tm_min,         tm.tm_sec,     frac,       static_cast<int>(tm.tm_gmtoff)};
 }
 
 }  // namespace platform

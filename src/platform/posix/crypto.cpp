@@ -29,7 +29,8 @@ std::string sha1(std::string_view data) {
 }
 
 base::Error randomBytes(void* out, size_t n) {
-  if (RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(n)) != 1) return base::Error("random source failed");
+  if (RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(n)) != 1)
+    return base::Error("random source failed");
   return {};
 }
 

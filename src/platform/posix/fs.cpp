@@ -28,10 +28,10 @@ File::~File() { close(); }
 base::Result<File> File::open(const std::string& path, Mode mode, unsigned perm) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-    case Mode::Truncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case Mode::CreateExclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    case Mode::kRead: flags |= O_RDONLY; break;
+    case Mode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case Mode::kTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::kCreateExclusive: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
   }
   int fd;
   do {
@@ -130,8 +130,9 @@ base::Result<FileInfo> statWith(const char* op, int (*fn)(const char*, struct st
   struct stat st {};
   if (fn(path.c_str(), &st) != 0) return posix::errnoError(op, path, errno);
   const auto mtime = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-  return FileInfo{S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<long long>(st.st_size),
-                  std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(mtime))};
+  return FileInfo{
+      S_ISDIR(st.st_mode), S_ISREG(st.st_mode), static_cast<long long>(st.st_size),
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(mtime))};
 }
 
 }  // namespace

@@ -153,8 +153,8 @@ base::Result<HttpResponse> perform(const HttpRequest& req, const std::string& ur
 }  // namespace
 
 base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
-  if (req.redirects != HttpRedirects::SameOrigin) {
-    return perform(req, req.url, req.method, req.redirects == HttpRedirects::Follow, nullptr);
+  if (req.redirects != HttpRedirects::kSameOrigin) {
+    return perform(req, req.url, req.method, req.redirects == HttpRedirects::kFollow, nullptr);
   }
   const auto start = origin(req.url);
   std::string url = req.url, method = req.method;
@@ -164,7 +164,8 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
     if (!resp || next.empty() || hops == kMaxRedirects || !start || origin(next) != start) return resp;
     // As curl does when it follows: 303 makes any method a GET, 301 and 302 turn a POST
     // into a GET, 307 and 308 repeat the request as it was.
-    if ((resp->status == 303 && method != "HEAD") || ((resp->status == 301 || resp->status == 302) && method == "POST")) {
+    if ((resp->status == 303 && method != "HEAD") ||
+        ((resp->status == 301 || resp->status == 302) && method == "POST")) {
       method = "GET";
     }
     url = std::move(next);

@@ -1,8 +1,8 @@
 #include "platform/shell.h"
 
-#include <cstdio>
-
 #include <fmt/format.h>
+
+#include <cstdio>
 
 #include "base/paths.h"
 #include "platform/process.h"

@@ -19,8 +19,14 @@ LocalTime localTime(std::chrono::system_clock::time_point t) {
   const long long localTicks = (static_cast<long long>(lft.dwHighDateTime) << 32) | lft.dwLowDateTime;
   const long long utcTicks = static_cast<long long>((ticks / 10000000ULL) * 10000000ULL);
   const int offset = static_cast<int>((localTicks - utcTicks) / 10000000LL);
-  return LocalTime{local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
-                   static_cast<long>(ns % 1000000000LL), offset};
+  return LocalTime{local.wYear,
+                   local.wMonth,
+                   local.wDay,
+                   local.wHour,
+                   local.wMinute,
+                   local.wSecond,
+                   static_cast<long>(ns % 1000000000LL),
+                   offset};
 }
 
 }  // namespace platform

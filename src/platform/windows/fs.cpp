@@ -31,10 +31,19 @@ base::Result<File> File::open(const std::string& path, Mode mode, unsigned perm)
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case Mode::Read: break;
-    case Mode::Append: access = FILE_APPEND_DATA; disposition = OPEN_ALWAYS; break;
-    case Mode::Truncate: access = GENERIC_WRITE; disposition = CREATE_ALWAYS; break;
-    case Mode::CreateExclusive: access = GENERIC_WRITE; disposition = CREATE_NEW; break;
+    case Mode::kRead: break;
+    case Mode::kAppend:
+      access = FILE_APPEND_DATA;
+      disposition = OPEN_ALWAYS;
+      break;
+    case Mode::kTruncate:
+      access = GENERIC_WRITE;
+      disposition = CREATE_ALWAYS;
+      break;
+    case Mode::kCreateExclusive:
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
   }
   HANDLE h = CreateFileW(win::widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -118,8 +127,8 @@ base::Result<FileInfo> statWith(const char* op, const std::string& path) {
   const long long size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   const bool isDir = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   // FILETIME counts 100 ns ticks since 1601-01-01; the Unix epoch is 11644473600 s later.
-  const long long ticks = (static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                          data.ftLastWriteTime.dwLowDateTime;
+  const long long ticks =
+      (static_cast<long long>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
   const auto sinceEpoch = std::chrono::nanoseconds((ticks - 116444736000000000LL) * 100);
   return FileInfo{isDir, !isDir && (data.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0, size,
                   std::chrono::system_clock::time_point(
@@ -133,7 +142,8 @@ base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("st
 base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", path); }
 
 base::Error renameFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return win::lastError("rename", from + " " + to, GetLastError());
   }
   return {};

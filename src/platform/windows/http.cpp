@@ -26,9 +26,10 @@ struct Handle {
 // The reason for a WinHTTP failure, from winhttp.dll's own message table.
 base::Error failure(DWORD code) {
   wchar_t* buf = nullptr;
-  const DWORD len = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
-                                       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+  const DWORD len =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_FROM_SYSTEM |
+                         FORMAT_MESSAGE_IGNORE_INSERTS,
+                     GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string reason = len ? win::narrow(std::wstring(buf, len)) : "";
   if (buf) LocalFree(buf);
   reason = base::trimSpace(reason);
@@ -96,7 +97,8 @@ void readHeaders(HINTERNET request, HttpResponse& resp) {
       continue;
     }
     const size_t colon = line.find(':');
-    if (colon != std::string::npos) resp.headers.emplace_back(line.substr(0, colon), base::trimSpace(line.substr(colon + 1)));
+    if (colon != std::string::npos)
+      resp.headers.emplace_back(line.substr(0, colon), base::trimSpace(line.substr(colon + 1)));
   }
 }
 
@@ -114,7 +116,8 @@ base::Result<HttpResponse> exchangeOnce(const HttpRequest& req, const Hop& hop, 
   const std::wstring wurl = win::widen(hop.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
-  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
+      static_cast<DWORD>(-1);
   if (!WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &parts)) return failure(GetLastError());
   const bool https = parts.nScheme == INTERNET_SCHEME_HTTPS;
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
@@ -124,12 +127,12 @@ base::Result<HttpResponse> exchangeOnce(const HttpRequest& req, const Hop& hop, 
 
   const std::string proxy = proxyFor(https ? "https" : "http", win::narrow(host));
   Handle session;
-  session.h = proxy.empty()
-                  ? WinHttpOpen(L"dezoz-idava", isLoopback(win::narrow(host)) ? WINHTTP_ACCESS_TYPE_NO_PROXY
-                                                                              : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
-                  : WinHttpOpen(L"dezoz-idava", WINHTTP_ACCESS_TYPE_NAMED_PROXY, win::widen(proxy).c_str(),
-                                L"<local>", 0);
+  session.h = proxy.empty() ? WinHttpOpen(L"dezoz-idava",
+                                          isLoopback(win::narrow(host)) ? WINHTTP_ACCESS_TYPE_NO_PROXY
+                                                                        : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0)
+                            : WinHttpOpen(L"dezoz-idava", WINHTTP_ACCESS_TYPE_NAMED_PROXY, win::widen(proxy).c_str(),
+                                          L"<local>", 0);
   if (!session.h) return failure(GetLastError());
   DWORD decompression = WINHTTP_DECOMPRESSION_FLAG_ALL;
   WinHttpSetOption(session.h, WINHTTP_OPTION_DECOMPRESSION, &decompression, sizeof decompression);
@@ -138,9 +141,9 @@ base::Result<HttpResponse> exchangeOnce(const HttpRequest& req, const Hop& hop, 
   connection.h = WinHttpConnect(session.h, host.c_str(), parts.nPort, 0);
   if (!connection.h) return failure(GetLastError());
   Handle request;
-  request.h = WinHttpOpenRequest(connection.h, win::widen(hop.method).c_str(), target.c_str(), nullptr,
-                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                 WINHTTP_FLAG_REFRESH | (https ? WINHTTP_FLAG_SECURE : 0));
+  request.h =
+      WinHttpOpenRequest(connection.h, win::widen(hop.method).c_str(), target.c_str(), nullptr, WINHTTP_NO_REFERER,
+                         WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_REFRESH | (https ? WINHTTP_FLAG_SECURE : 0));
   if (!request.h) return failure(GetLastError());
   // Redirects are followed by httpExchange, by the same rules as the POSIX client.
   DWORD off = WINHTTP_DISABLE_REDIRECTS;
@@ -225,7 +228,7 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
     if (!resp) return resp;
     const int s = resp->status;
     const std::string location = resp->header("Location");
-    if (req.redirects == HttpRedirects::Never || location.empty() ||
+    if (req.redirects == HttpRedirects::kNever || location.empty() ||
         !(s == 301 || s == 302 || s == 303 || s == 307 || s == 308)) {
       return resp;
     }
@@ -234,7 +237,7 @@ base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
     const bool sameOrigin = from && origin(next) == from;
     // Credentials stay with the origin they were meant for: a redirect anywhere else, or one
     // too many, is the answer itself.
-    if (req.redirects == HttpRedirects::SameOrigin && (!sameOrigin || redirects == kMaxRedirects)) return resp;
+    if (req.redirects == HttpRedirects::kSameOrigin && (!sameOrigin || redirects == kMaxRedirects)) return resp;
     if (redirects == kMaxRedirects) return base::Error("Maximum (10) redirects followed");
     // An https exchange never continues over plain http, where a credential would travel
     // unencrypted.

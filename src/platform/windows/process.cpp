@@ -172,7 +172,8 @@ base::Result<ProcessResult> runProcess(const ProcessSpec& proc) {
     WriteFile(inW.h, proc.stdinData.data(), static_cast<DWORD>(proc.stdinData.size()), &put, nullptr);
   }
   inW.reset();
-  const DWORD limitMs = limited ? static_cast<DWORD>(std::min<long long>(proc.timeLimit.count(), 0x7FFFFFFF)) : INFINITE;
+  const DWORD limitMs =
+      limited ? static_cast<DWORD>(std::min<long long>(proc.timeLimit.count(), 0x7FFFFFFF)) : INFINITE;
   if (WaitForSingleObject(pi->hProcess, limitMs) == WAIT_TIMEOUT) {
     TerminateJobObject(job.h, 1);
     result.timedOut = true;

@@ -15,7 +15,7 @@ struct Spawn {
   std::wstring application;  // full path of the executable
   std::wstring commandLine;
   DWORD flags = 0;
-  bool hideWindow = false;  // SW_HIDE for a child that opens a window of its own
+  bool hideWindow = false;               // SW_HIDE for a child that opens a window of its own
   const wchar_t* environment = nullptr;  // a Unicode block, or this process's
   const wchar_t* dir = nullptr;          // working folder, or this process's
   // Standard handles for the child; when all are null it gets none of ours.

@@ -1,9 +1,9 @@
 #include "platform/system.h"
 
 #include <windows.h>
-#include <shellapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <cstdio>
 
@@ -82,7 +82,8 @@ long processId() { return static_cast<long>(GetCurrentProcessId()); }
 base::Result<std::string> hostName() {
   wchar_t buf[256];
   DWORD n = 256;
-  if (!GetComputerNameExW(ComputerNameDnsHostname, buf, &n)) return win::lastError("GetComputerNameExW", "", GetLastError());
+  if (!GetComputerNameExW(ComputerNameDnsHostname, buf, &n))
+    return win::lastError("GetComputerNameExW", "", GetLastError());
   return win::narrow(std::wstring(buf, n));
 }
 

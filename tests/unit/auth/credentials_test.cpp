@@ -18,61 +18,64 @@ using testsupport::TempDir;
 class Credentials : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("HOME", home_.str());
-    env_.set("RAREZU_TOKEN", std::nullopt);
+    env.set("HOME", home.str());
+    env.set("RAREZU_TOKEN", std::nullopt);
   }
   void writeQuira(const std::string& name, const std::string& content) {
-    fs::create_directories(home_.path() / ".quira");
-    std::ofstream(home_.path() / ".quira" / name, std::ios::binary) << content;
+    fs::create_directories(home.path() / ".quira");
+    std::ofstream(home.path() / ".quira" / name, std::ios::binary) << content;
   }
   std::string readQuira(const std::string& name) {
-    std::ifstream in(home_.path() / ".quira" / name, std::ios::binary);
+    std::ifstream in(home.path() / ".quira" / name, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  TempDir home_;
-  ScopedEnv env_;
+  TempDir home;
+  ScopedEnv env;
 };
 
 TEST_F(Credentials, SigningKeyFromEnvironmentThenFile) {
   writeQuira("rarezu-token", "  rArezu-fromfile \n");
-  env_.set("RAREZU_TOKEN", " rArezu-fromenv ");
-  EXPECT_EQ(*auth::LoadRArezuToken(), "rArezu-fromenv");
-  env_.set("RAREZU_TOKEN", "   ");  // blank counts as unset
-  EXPECT_EQ(*auth::LoadRArezuToken(), "rArezu-fromfile");
+  env.set("RAREZU_TOKEN", " rArezu-fromenv ");
+  EXPECT_EQ(*auth::loadRArezuToken(), "rArezu-fromenv");
+  env.set("RAREZU_TOKEN", "   ");  // blank counts as unset
+  EXPECT_EQ(*auth::loadRArezuToken(), "rArezu-fromfile");
 }
 
 TEST_F(Credentials, MissingOrBlankKeyFileNamesThePath) {
-  const std::string want = "no rArezu- token (set RAREZU_TOKEN or create " + home_.str(".quira/rarezu-token") + ")";
-  EXPECT_EQ(auth::LoadRArezuToken().error().message(), want);
+  const std::string want = "no rArezu- token (set RAREZU_TOKEN or create " + home.str(".quira/rarezu-token") + ")";
+  EXPECT_EQ(auth::loadRArezuToken().error().message(), want);
   writeQuira("rarezu-token", " \n\t\n");
-  EXPECT_EQ(auth::LoadRArezuToken().error().message(), want);
+  EXPECT_EQ(auth::loadRArezuToken().error().message(), want);
 }
 
 TEST_F(Credentials, SaveTrimsChecksPrefixAndWritesOwnerOnly) {
-  EXPECT_EQ(auth::SaveRArezuToken("  ").message(), "empty token");
-  EXPECT_EQ(auth::SaveRArezuToken("RAREZU-abc").message(), "token should start with rArezu- (or legacy key-)");
-  EXPECT_EQ(auth::SaveRArezuToken("Key-abc").message(), "token should start with rArezu- (or legacy key-)");
-  ASSERT_FALSE(auth::SaveRArezuToken("  rArezu-first  "));
+  EXPECT_EQ(auth::saveRArezuToken("  ").message(), "empty token");
+  EXPECT_EQ(auth::saveRArezuToken("RAREZU-abc").message(), "token should start with rArezu- (or legacy key-)");
+  EXPECT_EQ(auth::saveRArezuToken("Key-abc").message(), "token should start with rArezu- (or legacy key-)");
+  ASSERT_FALSE(auth::saveRArezuToken("  rArezu-first  "));
   EXPECT_EQ(readQuira("rarezu-token"), "rArezu-first\n");
-  ASSERT_FALSE(auth::SaveRArezuToken("key-legacy"));
+  ASSERT_FALSE(auth::saveRArezuToken("key-legacy"));
   EXPECT_EQ(readQuira("rarezu-token"), "key-legacy\n");
-  EXPECT_EQ(fs::status(home_.path() / ".quira").permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(home_.path() / ".quira" / "rarezu-token").permissions() & fs::perms::all,
+  EXPECT_EQ(fs::status(home.path() / ".quira").permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(fs::status(home.path() / ".quira" / "rarezu-token").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(*auth::LoadRArezuToken(), "key-legacy");
+  EXPECT_EQ(*auth::loadRArezuToken(), "key-legacy");
 }
 
 // The key file is replaced whole: a full disk during the save leaves the old key as it was
 // (written in place it would be left empty), and no temporary file stays behind.
 TEST_F(Credentials, ASaveThatCannotBeWrittenKeepsTheOldKeyWhole) {
-  ASSERT_FALSE(auth::SaveRArezuToken("rArezu-old-0000000000"));
-  const int saved = testsupport::inChildWithFileSizeLimit(8, [] { return auth::SaveRArezuToken("rArezu-new-1111111111") ? 1 : 0; });
+  ASSERT_FALSE(auth::saveRArezuToken("rArezu-old-0000000000"));
+  const int saved =
+      testsupport::inChildWithFileSizeLimit(8, [] { return auth::saveRArezuToken("rArezu-new-1111111111") ? 1 : 0; });
   EXPECT_EQ(saved, 1) << "the save must fail on a full disk";
   EXPECT_EQ(readQuira("rarezu-token"), "rArezu-old-0000000000\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(home_.path() / ".quira"), fs::directory_iterator()), 1);
-  EXPECT_EQ(testsupport::inChildWithFileSizeLimit(1 << 20, [] { return auth::SaveRArezuToken("rArezu-new-1111111111") ? 1 : 0; }), 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(home.path() / ".quira"), fs::directory_iterator()), 1);
+  EXPECT_EQ(testsupport::inChildWithFileSizeLimit(
+                1 << 20, [] { return auth::saveRArezuToken("rArezu-new-1111111111") ? 1 : 0; }),
+            0);
   EXPECT_EQ(readQuira("rarezu-token"), "rArezu-new-1111111111\n");
 }
 
@@ -86,23 +89,23 @@ TEST_F(Credentials, AccountTokenFollowsThePropertiesRules) {
              "auth_token = first\n"
              "auth_token=a=b==\r\n"
              "id_token=later\n");
-  EXPECT_EQ(*auth::LoadQuiraJWT(), "a=b==");
+  EXPECT_EQ(*auth::loadQuiraJwt(), "a=b==");
 }
 
 TEST_F(Credentials, AccountTokenErrors) {
-  const std::string path = home_.str(".quira/auth.properties");
-  auto missing = auth::LoadQuiraJWT();
+  const std::string path = home.str(".quira/auth.properties");
+  auto missing = auth::loadQuiraJwt();
   EXPECT_EQ(missing.error().message(), "open " + path + ": open " + path + ": no such file or directory");
   writeQuira("auth.properties", "other=1\naccess_token=\n");
-  EXPECT_EQ(auth::LoadQuiraJWT().error().message(), "no access_token/auth_token/id_token in " + path);
+  EXPECT_EQ(auth::loadQuiraJwt().error().message(), "no access_token/auth_token/id_token in " + path);
   writeQuira("auth.properties", "access_token=" + std::string(70000, 'x') + "\n");
-  EXPECT_EQ(auth::LoadQuiraJWT().error().message(), "token too long");
+  EXPECT_EQ(auth::loadQuiraJwt().error().message(), "token too long");
 }
 
 TEST(MaskKey, ShowsOnlyTheEndsOfLongKeys) {
-  EXPECT_EQ(auth::MaskKey("rArezu-12345"), "***");           // 12 bytes
-  EXPECT_EQ(auth::MaskKey(" rArezu-123456 "), "rArezu-...3456");  // 13 bytes after trimming
-  EXPECT_EQ(auth::MaskKey(""), "***");
+  EXPECT_EQ(auth::maskKey("rArezu-12345"), "***");                // 12 bytes
+  EXPECT_EQ(auth::maskKey(" rArezu-123456 "), "rArezu-...3456");  // 13 bytes after trimming
+  EXPECT_EQ(auth::maskKey(""), "***");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct StampFlags {
   bool open = false;
   long long count = 0;
   base::FlagSet set;
-  explicit StampFlags(std::FILE* out) : set("stamp", base::FlagSet::OnError::Return, out) {
+  explicit StampFlags(std::FILE* out) : set("stamp", base::FlagSet::OnError::kReturn, out) {
     set.stringVar(&channel, "channel", "zapier", "quira | zapier");
     set.stringVar(&outDir, "out-dir", "", "output directory");
     set.boolVar(&open, "open", false, "on success, open it");
@@ -45,7 +45,7 @@ TEST(Flags, OneOrTwoDashesEqualsOrNextArgument) {
   Captured c;
   StampFlags f(c.file());
   ASSERT_EQ(f.set.parse({"--channel=quira", "-out-dir", "/tmp/x", "--open", "-n", "-5", "doc.pdf", "-open"}),
-            Outcome::Ok);
+            Outcome::kOk);
   EXPECT_EQ(f.channel, "quira");
   EXPECT_EQ(f.outDir, "/tmp/x");
   EXPECT_TRUE(f.open);
@@ -58,21 +58,21 @@ TEST(Flags, OneOrTwoDashesEqualsOrNextArgument) {
 TEST(Flags, BooleanTakesNoSeparateValue) {
   Captured c;
   StampFlags f(c.file());
-  ASSERT_EQ(f.set.parse({"-open", "false"}), Outcome::Ok);
+  ASSERT_EQ(f.set.parse({"-open", "false"}), Outcome::kOk);
   EXPECT_TRUE(f.open);
   EXPECT_EQ(f.set.args(), std::vector<std::string>{"false"});
   StampFlags g(c.file());
-  ASSERT_EQ(g.set.parse({"-open=false"}), Outcome::Ok);
+  ASSERT_EQ(g.set.parse({"-open=false"}), Outcome::kOk);
   EXPECT_FALSE(g.open);
 }
 
 TEST(Flags, StopsAtLoneDashAndConsumesDoubleDash) {
   Captured c;
   StampFlags f(c.file());
-  ASSERT_EQ(f.set.parse({"-", "-open"}), Outcome::Ok);
+  ASSERT_EQ(f.set.parse({"-", "-open"}), Outcome::kOk);
   EXPECT_EQ(f.set.args(), (std::vector<std::string>{"-", "-open"}));
   StampFlags g(c.file());
-  ASSERT_EQ(g.set.parse({"--", "-open"}), Outcome::Ok);
+  ASSERT_EQ(g.set.parse({"--", "-open"}), Outcome::kOk);
   EXPECT_FALSE(g.open);
   EXPECT_EQ(g.set.args(), std::vector<std::string>{"-open"});
 }
@@ -93,7 +93,7 @@ TEST(Flags, ErrorsPrintTheMessageThenUsage) {
   for (const auto& tc : cases) {
     Captured c;
     StampFlags f(c.file());
-    EXPECT_EQ(f.set.parse(tc.args), Outcome::Error) << tc.message;
+    EXPECT_EQ(f.set.parse(tc.args), Outcome::kError) << tc.message;
     EXPECT_EQ(c.text(), tc.message + "\n" + f.set.usageText());
   }
 }
@@ -102,7 +102,7 @@ TEST(Flags, HelpPrintsOnlyTheUsage) {
   for (const char* h : {"-h", "--help", "-help"}) {
     Captured c;
     StampFlags f(c.file());
-    EXPECT_EQ(f.set.parse({h}), Outcome::Help);
+    EXPECT_EQ(f.set.parse({h}), Outcome::kHelp);
     EXPECT_EQ(c.text(), f.set.usageText());
   }
 }
@@ -120,12 +120,12 @@ TEST(Flags, UsageListsFlagsByNameWithTypeHelpAndNonZeroDefaults) {
             "    \ton success, open it\n"
             "  -out-dir string\n"
             "    \toutput directory\n");
-  base::FlagSet short_("x", base::FlagSet::OnError::Return, c.file());
+  base::FlagSet shortFlag("x", base::FlagSet::OnError::kReturn, c.file());
   bool v = true;
   std::string word;
-  short_.boolVar(&v, "v", true, "verbose");
-  short_.stringVar(&word, "w", "a\"b", "a `word` to use");
-  EXPECT_EQ(short_.usageText(),
+  shortFlag.boolVar(&v, "v", true, "verbose");
+  shortFlag.stringVar(&word, "w", "a\"b", "a `word` to use");
+  EXPECT_EQ(shortFlag.usageText(),
             "Usage of x:\n"
             "  -v\tverbose (default true)\n"
             "  -w word\n"

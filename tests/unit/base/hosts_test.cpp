@@ -43,12 +43,15 @@ TEST(Hosts, LoopbackIsTheWhole127NetworkIPv6OneAndLocalhost) {
     std::string authority;
     bool loopback;
   } cases[] = {
-      {"127.0.0.1:8631", true},        {"127.255.0.9", true},          {"localhost:80", true},
-      {"LOCALHOST", true},             {"[::1]:8631", true},           {"[0:0:0:0:0:0:0:1]", true},
-      {"128.0.0.1", false},            {"127.0.0", false},             {"127.0.0.256", false},
-      {"127.0.0.1.nip.example", false}, {"localhost.example", false},  {"[::2]", false},
-      {"0.0.0.0", false},              {"evil@localhost", false},      {"localhost/x", false},
-      {"127.1", false},                {"0127.0.0.1", false},          {"", false},
+      {"127.0.0.1:8631", true},     {"127.255.0.9", true},
+      {"localhost:80", true},       {"LOCALHOST", true},
+      {"[::1]:8631", true},         {"[0:0:0:0:0:0:0:1]", true},
+      {"128.0.0.1", false},         {"127.0.0", false},
+      {"127.0.0.256", false},       {"127.0.0.1.nip.example", false},
+      {"localhost.example", false}, {"[::2]", false},
+      {"0.0.0.0", false},           {"evil@localhost", false},
+      {"localhost/x", false},       {"127.1", false},
+      {"0127.0.0.1", false},        {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(base::isLoopbackAuthority(c.authority), c.loopback) << c.authority;
 }

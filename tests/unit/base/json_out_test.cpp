@@ -21,7 +21,8 @@ TEST(JsonOut, EscapesForHTMLAndKeepsOtherText) {
 }
 
 TEST(JsonOut, SortedCompactAndIndented) {
-  nlohmann::json j = {{"b", 1}, {"a", {{"z", nullptr}, {"y", nlohmann::json::array()}}}, {"c", nlohmann::json::object()}};
+  nlohmann::json j = {
+      {"b", 1}, {"a", {{"z", nullptr}, {"y", nlohmann::json::array()}}}, {"c", nlohmann::json::object()}};
   EXPECT_EQ(base::jsonText(j), R"({"a":{"y":[],"z":null},"b":1,"c":{}})");
   EXPECT_EQ(base::jsonText(j, "  "),
             "{\n  \"a\": {\n    \"y\": [],\n    \"z\": null\n  },\n  \"b\": 1,\n  \"c\": {}\n}");

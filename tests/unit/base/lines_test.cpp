@@ -8,14 +8,15 @@
 namespace {
 
 std::string tempFile(const std::string& content) {
-  const auto p = std::filesystem::temp_directory_path() / ("lines-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  const auto p = std::filesystem::temp_directory_path() /
+                 ("lines-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
   std::ofstream(p, std::ios::binary) << content;
   return p.string();
 }
 
 std::vector<std::string> readAll(const std::string& path, base::Error& err) {
-  auto f = platform::File::open(path, platform::File::Mode::Read);
+  auto f = platform::File::open(path, platform::File::Mode::kRead);
   EXPECT_TRUE(f.ok());
   base::LineReader r(*f);
   std::vector<std::string> out;

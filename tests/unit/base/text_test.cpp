@@ -33,9 +33,9 @@ TEST(Text, CutUTF8NeverSplitsACharacter) {
       {"abc", 5, "abc"},
       {"abc", 3, "abc"},
       {"abc", 2, "ab"},
-      {"a\u00e9", 2, "a"},              // é is two bytes: not half of it
+      {"a\u00e9", 2, "a"},  // é is two bytes: not half of it
       {"a\u00e9", 3, "a\u00e9"},
-      {"\U0001F600x", 3, ""},           // a four-byte character
+      {"\U0001F600x", 3, ""},  // a four-byte character
       {"\U0001F600x", 4, "\U0001F600"},
       {"ab\u20ac", 4, "ab"},
       {"x\x80\x80\x80\x80\x80y", 5, "x\x80"},  // stray continuation bytes: three at most stepped over
@@ -48,7 +48,7 @@ TEST(Text, LetterAndDigitClasses) {
   EXPECT_TRUE(base::isLetter(U'\u00e9'));
   EXPECT_TRUE(base::isLetter(U'\u65e5'));
   EXPECT_FALSE(base::isLetter(U'1'));
-  EXPECT_TRUE(base::isDigit(U'\u0663'));  // Arabic-Indic three
+  EXPECT_TRUE(base::isDigit(U'\u0663'));   // Arabic-Indic three
   EXPECT_FALSE(base::isDigit(U'\u00bd'));  // a number, not a decimal digit
 }
 

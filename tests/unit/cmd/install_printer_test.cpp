@@ -35,14 +35,14 @@ TEST(InstallPrinterWindows, RunsTheScriptBesideTheProgramAndNamesTheLogFolderOnF
   testing::internal::CaptureStderr();
   EXPECT_EQ(cmd::runInstallPrinterWindows(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Access deniedinstall-printer failed: exit status 1 (run elevated; see " + vlog::Dir() + ")\n");
+            "Access deniedinstall-printer failed: exit status 1 (run elevated; see " + vlog::dir() + ")\n");
 
   // No WINDIR: nothing is looked up elsewhere, in the working folder least of all.
   env.set("WINDIR", std::nullopt);
   testing::internal::CaptureStderr();
   EXPECT_EQ(cmd::runInstallPrinterWindows(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "install-printer failed: WINDIR is not set (run elevated; see " + vlog::Dir() + ")\n");
+            "install-printer failed: WINDIR is not set (run elevated; see " + vlog::dir() + ")\n");
   EXPECT_EQ(ps.calls(), 2);
 }
 

@@ -50,22 +50,23 @@ TEST(InstallerFiles, LineFormRequest) {
       "name=Ann Example\r\n  Email  = ann@x.example \r\npassword= pass word \r\nignored line\r\n"
       "PendingID=p-1\ncode=123456\nunknown=1\npassword=later=wins\n");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->Name, "Ann Example");
-  EXPECT_EQ(r->Email, " ann@x.example ");  // trimmed by the command, not here
-  EXPECT_EQ(r->Password, "later=wins");
-  EXPECT_EQ(r->PendingID, "p-1");
-  EXPECT_EQ(r->Code, "123456");
-  EXPECT_EQ(r->Confirm, "");
+  EXPECT_EQ(r->name, "Ann Example");
+  EXPECT_EQ(r->email, " ann@x.example ");  // trimmed by the command, not here
+  EXPECT_EQ(r->password, "later=wins");
+  EXPECT_EQ(r->pendingId, "p-1");
+  EXPECT_EQ(r->code, "123456");
+  EXPECT_EQ(r->confirm, "");
 }
 
 TEST(InstallerFiles, JSONRequestMatchesKeysWithoutCase) {
   auto r = cmd::parseAccountRequest(
-      "  {\"EMAIL\":\"a@b.example\",\"Password\":\"p w\",\"pendingId\":\"x\",\"TOTP\":\"1\",\"other\":5,\"code\":null}\n");
+      "  {\"EMAIL\":\"a@b.example\",\"Password\":\"p "
+      "w\",\"pendingId\":\"x\",\"TOTP\":\"1\",\"other\":5,\"code\":null}\n");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->Email, "a@b.example");
-  EXPECT_EQ(r->Password, "p w");
-  EXPECT_EQ(r->PendingID, "x");
-  EXPECT_EQ(r->Totp, "1");
+  EXPECT_EQ(r->email, "a@b.example");
+  EXPECT_EQ(r->password, "p w");
+  EXPECT_EQ(r->pendingId, "x");
+  EXPECT_EQ(r->totp, "1");
   for (const char* bad : {"{\"email\":", "{\"email\":5}", "{\"a\":1} trailing", "{\"email\":[\"x\"]}"}) {
     auto e = cmd::parseAccountRequest(bad);
     ASSERT_FALSE(e.ok()) << bad;

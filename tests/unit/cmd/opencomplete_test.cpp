@@ -18,20 +18,20 @@ using testsupport::TempDir;
 class OpenOnComplete : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("HOME", tmp_.str("home"));
-    env_.set("ProgramData", tmp_.str("pd"));
-    env_.set("QUIRA_OPEN_ON_COMPLETE", std::nullopt);
-    env_.set("PATH", tmp_.str("bin") + ":/usr/bin:/bin");
-    fs::create_directories(tmp_.path() / "bin");
-    logPath_ = vlog::Init("opentest", false);
-    target_ = tmp_.str("out dir/Report-quira-timestamp-x.pdf");
-    fs::create_directories(tmp_.path() / "out dir");
-    std::ofstream(target_) << "%PDF-";
+    env.set("HOME", tmp.str("home"));
+    env.set("ProgramData", tmp.str("pd"));
+    env.set("QUIRA_OPEN_ON_COMPLETE", std::nullopt);
+    env.set("PATH", tmp.str("bin") + ":/usr/bin:/bin");
+    fs::create_directories(tmp.path() / "bin");
+    logPath = vlog::init("opentest", false);
+    target = tmp.str("out dir/Report-quira-timestamp-x.pdf");
+    fs::create_directories(tmp.path() / "out dir");
+    std::ofstream(target) << "%PDF-";
   }
   // A fake opener that records its arguments and exits with `code`.
   void fakeOpener(int code) {
-    const fs::path p = tmp_.path() / "bin" / "xdg-open";
-    std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << tmp_.str("opened") << "\"\nexit " << code << "\n";
+    const fs::path p = tmp.path() / "bin" / "xdg-open";
+    std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" << tmp.str("opened") << "\"\nexit " << code << "\n";
     fs::permissions(p, fs::perms::owner_all);
   }
   std::string read(const std::string& path) {
@@ -46,50 +46,51 @@ class OpenOnComplete : public ::testing::Test {
     EXPECT_TRUE(testsupport::waitUntil([&] { return (text = read(path)).ends_with('\n'); })) << path;
     return text;
   }
-  TempDir tmp_;
-  ScopedEnv env_;
-  std::string logPath_, target_;
-  vlog::JobLog job_{"J-open"};
+  TempDir tmp;
+  ScopedEnv env;
+  std::string logPath, target;
+  vlog::JobLog job{"J-open"};
 };
 
 TEST_F(OpenOnComplete, NoneLogsItsSourceAndOpensNothing) {
   fakeOpener(0);
-  env_.set("QUIRA_OPEN_ON_COMPLETE", "none");
-  cmd::openOnComplete(job_, target_);
-  EXPECT_NE(read(logPath_).find("job=J-open open-on-complete: mode=none (from env QUIRA_OPEN_ON_COMPLETE) \u2014 not opening"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(tmp_.str("opened")));
+  env.set("QUIRA_OPEN_ON_COMPLETE", "none");
+  cmd::openOnComplete(job, target);
+  EXPECT_NE(
+      read(logPath).find("job=J-open open-on-complete: mode=none (from env QUIRA_OPEN_ON_COMPLETE) \u2014 not opening"),
+      std::string::npos);
+  EXPECT_FALSE(fs::exists(tmp.str("opened")));
 }
 
 TEST_F(OpenOnComplete, MissingTargetIsLoggedAsAnError) {
   fakeOpener(0);
-  fs::remove(target_);
-  cmd::openOnComplete(job_, target_);
-  EXPECT_NE(read(logPath_).find("ERROR opentest pid="), std::string::npos);
-  EXPECT_NE(read(logPath_).find("open-on-complete: mode=folder target missing \"" + target_ + "\": stat " + target_ +
-                                ": no such file or directory"),
+  fs::remove(target);
+  cmd::openOnComplete(job, target);
+  EXPECT_NE(read(logPath).find("ERROR opentest pid="), std::string::npos);
+  EXPECT_NE(read(logPath).find("open-on-complete: mode=folder target missing \"" + target + "\": stat " + target +
+                               ": no such file or directory"),
             std::string::npos)
-      << read(logPath_);
-  EXPECT_FALSE(fs::exists(tmp_.str("opened")));
+      << read(logPath);
+  EXPECT_FALSE(fs::exists(tmp.str("opened")));
 }
 
 TEST_F(OpenOnComplete, PdfModeWaitsForTheOpenerAndLogsItsFailure) {
   fakeOpener(3);
-  env_.set("QUIRA_OPEN_ON_COMPLETE", "pdf");
-  cmd::openOnComplete(job_, target_);
-  EXPECT_EQ(read(tmp_.str("opened")), target_ + "\n");
-  EXPECT_NE(read(logPath_).find("open-on-complete: mode=pdf (from env QUIRA_OPEN_ON_COMPLETE) target=\"" + target_ +
-                                "\" FAILED: open returned 3"),
+  env.set("QUIRA_OPEN_ON_COMPLETE", "pdf");
+  cmd::openOnComplete(job, target);
+  EXPECT_EQ(read(tmp.str("opened")), target + "\n");
+  EXPECT_NE(read(logPath).find("open-on-complete: mode=pdf (from env QUIRA_OPEN_ON_COMPLETE) target=\"" + target +
+                               "\" FAILED: open returned 3"),
             std::string::npos)
-      << read(logPath_);
+      << read(logPath);
 }
 
 TEST_F(OpenOnComplete, FolderModeRevealsTheFolderInOnePiece) {
   fakeOpener(0);
-  cmd::openOnComplete(job_, target_);
-  EXPECT_NE(read(logPath_).find("open-on-complete: mode=folder (from default) target=\"" + target_ + "\" OK"),
+  cmd::openOnComplete(job, target);
+  EXPECT_NE(read(logPath).find("open-on-complete: mode=folder (from default) target=\"" + target + "\" OK"),
             std::string::npos);
-  EXPECT_EQ(waitForLine(tmp_.str("opened")), tmp_.str("out dir") + "\n");
+  EXPECT_EQ(waitForLine(tmp.str("opened")), tmp.str("out dir") + "\n");
 }
 
 }  // namespace

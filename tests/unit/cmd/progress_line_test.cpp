@@ -1,10 +1,10 @@
 // The console progress line: drawn in place, erased when done, silent off a terminal.
+#include "cmd/progress_line.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
-
-#include "cmd/progress_line.h"
 
 namespace {
 

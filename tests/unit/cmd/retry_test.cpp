@@ -1,5 +1,8 @@
 // Held jobs after a key problem: which failures hold a job, the retry pass, the sign-in
 // prompt loop under the per-user lock, and the watch for a newly saved key.
+#include "cmd/retry.h"
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,10 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include <fmt/format.h>
-
 #include "auth/credentials.h"
-#include "cmd/retry.h"
 #include "held/store.h"
 #include "quiraapi/client.h"
 #include "support/scoped_env.h"
@@ -39,7 +39,7 @@ TEST(AuthFailure, OnlyAMissingKeyOrARefusalHoldsTheJob) {
     bool auth;
     const char* reason;
   } cases[] = {
-      {base::wrapf(auth::ErrNoSigningKey, "{} (x)", auth::ErrNoSigningKey), true, kNoKey},
+      {base::wrapf(auth::kErrNoSigningKey, "{} (x)", auth::kErrNoSigningKey), true, kNoKey},
       {base::wrapf(base::wrapf(refused(401), "a: {}", refused(401)), "b"), true, kRejected},
       {refused(403), true, kRejected},
       {refused(500), false, kNoKey},
@@ -64,7 +64,7 @@ class HeldJobs : public ::testing::Test {
     env.set("ProgramData", tmp.str("pd"));
     env.set("XDG_CONFIG_HOME", tmp.str("cfg"));
     fs::create_directories(tmp.path() / "home/.quira");
-    vlog::Init("retrytest", true);
+    vlog::init("retrytest", true);
     ::testing::internal::CaptureStderr();
   }
   void TearDown() override {
@@ -79,11 +79,11 @@ class HeldJobs : public ::testing::Test {
 
   // A held job titled `title`, with a hold id that lists after the ones before it.
   held::HeldJob hold(const std::string& title) {
-    held::HeldJob m{.ID = fmt::format("20250301-1405{:02}-0f3ac9", held.size()),
-                           .Title = title,
-                           .Source = "ipp",
-                           .Reason = refused(401).message(),
-                           .Created = "2025-03-01T14:05:09+01:00"};
+    held::HeldJob m{.id = fmt::format("20250301-1405{:02}-0f3ac9", held.size()),
+                    .title = title,
+                    .source = "ipp",
+                    .reason = refused(401).message(),
+                    .created = "2025-03-01T14:05:09+01:00"};
     fs::create_directories(tmp.path() / "pending");
     std::ofstream(m.pdf()) << "%PDF-1.4 " << title;
     std::ofstream(m.meta()) << held::encodeMeta(m);
@@ -93,16 +93,16 @@ class HeldJobs : public ::testing::Test {
   void saveKey(const std::string& key) { std::ofstream(tmp.str("home/.quira/rarezu-token")) << key << "\n"; }
 
   // A stamp function that answers per title and records the order of its calls.
-  cmd::stampFn stamp(std::map<std::string, base::Error> failures) {
-    return [this, failures](const std::string& path, const job::stampTarget& t,
+  cmd::StampFn stamp(std::map<std::string, base::Error> failures) {
+    return [this, failures](const std::string& path, const job::StampTarget& t,
                             const vlog::JobLog&) -> base::Result<job::Result> {
       std::lock_guard<std::mutex> lock(mu);
-      calls.push_back(t.Title);
+      calls.push_back(t.title);
       EXPECT_TRUE(fs::exists(path)) << path;
-      if (auto it = failures.find(t.Title); it != failures.end()) return it->second;
+      if (auto it = failures.find(t.title); it != failures.end()) return it->second;
       job::Result r;
-      r.ReceiptID = "rcpt-" + t.Title;
-      r.CertificatePDF = tmp.str("cert-" + t.Title + ".pdf");
+      r.receiptId = "rcpt-" + t.title;
+      r.certificatePdf = tmp.str("cert-" + t.title + ".pdf");
       return r;
     };
   }
@@ -127,10 +127,11 @@ TEST_F(HeldJobs, APassStampsWhatItCanAndKeepsJobsThatFailForOtherReasons) {
   EXPECT_EQ(calls, (std::vector<std::string>{"one", "two", "three"}));
   const auto left = held::listHeld();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].ID, two.ID);
-  EXPECT_TRUE(logged("pending: retrying held job " + held[0].ID + " title=\"one\" (held because: zapier stamp HTTP 401: no)"));
-  EXPECT_TRUE(logged("pending: " + two.ID + " failed (kept for next retry): POST x: connection refused"));
-  EXPECT_TRUE(logged("pending: " + held[2].ID + " OK receipt=rcpt-three cert=\"" + tmp.str("cert-three.pdf") + "\""));
+  EXPECT_EQ(left[0].id, two.id);
+  EXPECT_TRUE(
+      logged("pending: retrying held job " + held[0].id + " title=\"one\" (held because: zapier stamp HTTP 401: no)"));
+  EXPECT_TRUE(logged("pending: " + two.id + " failed (kept for next retry): POST x: connection refused"));
+  EXPECT_TRUE(logged("pending: " + held[2].id + " OK receipt=rcpt-three cert=\"" + tmp.str("cert-three.pdf") + "\""));
   EXPECT_TRUE(logged("notify: Final receipt ready \u2014 one"));
 }
 
@@ -143,7 +144,7 @@ TEST_F(HeldJobs, APassStopsAtTheFirstKeyProblem) {
   EXPECT_EQ(out.remaining, 3);
   EXPECT_TRUE(out.stoppedOnAuth);
   EXPECT_EQ(calls, std::vector<std::string>{"one"});
-  EXPECT_TRUE(logged("pending: " + held[0].ID + " still not authorised: zapier stamp HTTP 401: no"));
+  EXPECT_TRUE(logged("pending: " + held[0].id + " still not authorised: zapier stamp HTTP 401: no"));
 }
 
 TEST_F(HeldJobs, ThreeRefusedKeysEndThePromptingWithTheJobsKept) {
@@ -254,7 +255,7 @@ TEST_F(HeldJobs, TwoKeyFailuresAtOnceGiveOnePromptAndOnePass) {
     saveKey("rArezu-fresh-abcdefgh");
     return true;
   };
-  const cmd::stampFn s = stamp({});
+  const cmd::StampFn s = stamp({});
   bool first = false;
   std::thread prompter([&] { first = cmd::handleAuthFailure(kNoKey, s, signIn); });
   while (prompts == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -270,7 +271,7 @@ TEST_F(HeldJobs, TwoKeyFailuresAtOnceGiveOnePromptAndOnePass) {
 TEST_F(HeldJobs, PassesRunOneAtATimeAndEachStampsAJobOnce) {
   for (int i = 0; i < 6; ++i) hold("j" + std::to_string(i));
   std::atomic<int> inside{0}, most{0};
-  const cmd::stampFn slow = [&](const std::string& path, const job::stampTarget& t,
+  const cmd::StampFn slow = [&](const std::string& path, const job::StampTarget& t,
                                 const vlog::JobLog& j) -> base::Result<job::Result> {
     const int now = ++inside;
     most = std::max(most.load(), now);

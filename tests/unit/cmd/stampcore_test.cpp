@@ -1,12 +1,13 @@
-// The stamp core's small rules: the stem of a print job's title, the PDF test of a received
+// The stamp core's small rules: the stem of a print job's title, the pdf test of a received
 // document, and which credential and channel a stamp uses.
+#include "cmd/stampcore.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 
 #include "auth/credentials.h"
-#include "cmd/stampcore.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(SafeStem, KeepsAFileNameSafeStemOfTheTitle) {
     const char* stem;
   } cases[] = {
       {"C:\\docs\\Quarterly report.docx", "Quarterly report"},
-      {"Invoice.backup", "Invoice.backup"},        // a six-byte extension stays
+      {"Invoice.backup", "Invoice.backup"},  // a six-byte extension stays
       {"/tmp/a/Report.pdf", "Report"},
       {"Q3 R\u00e9sum\u00e9 (final).pdf", "Q3 Rsum final"},  // dropped, not replaced
       {"  padded name  .txt", "padded name"},
@@ -43,8 +44,8 @@ TEST(SniffPDF, OnlyFilesThatBeginWithThePDFMarker) {
   const struct {
     const char* content;
     bool pdf;
-  } cases[] = {{"%PDF-1.7\n...", true}, {"%PDF-", true}, {"%PDF", false}, {"", false}, {"\x1b%PDF-", false},
-               {"RaS2....", false}};
+  } cases[] = {{"%PDF-1.7\n...", true}, {"%PDF-", true},    {"%PDF", false}, {"", false},
+               {"\x1b%PDF-", false},    {"RaS2....", false}};
   int n = 0;
   for (const auto& c : cases) {
     const std::string path = tmp.str("f" + std::to_string(n++));
@@ -74,8 +75,8 @@ TEST_F(ClientForChannel, KeyChannelUsesTheSigningKey) {
   auto c = cmd::clientForChannel(auth::kZapier, job);
   ASSERT_TRUE(c) << c.error().message();
   EXPECT_EQ(c->second, auth::kZapier);
-  EXPECT_EQ(c->first.RArezuToken, "rArezu-abc123456789");
-  EXPECT_EQ(c->first.QuiraToken, "");
+  EXPECT_EQ(c->first.rArezuToken, "rArezu-abc123456789");
+  EXPECT_EQ(c->first.quiraToken, "");
 }
 
 TEST_F(ClientForChannel, WithoutAKeyFallsBackToTheAccountToken) {
@@ -83,14 +84,14 @@ TEST_F(ClientForChannel, WithoutAKeyFallsBackToTheAccountToken) {
   auto c = cmd::clientForChannel(auth::kZapier, job);
   ASSERT_TRUE(c) << c.error().message();
   EXPECT_EQ(c->second, auth::kQuira);
-  EXPECT_EQ(c->first.Channel, auth::kQuira);
-  EXPECT_EQ(c->first.QuiraToken, "jwt-1");
+  EXPECT_EQ(c->first.channel, auth::kQuira);
+  EXPECT_EQ(c->first.quiraToken, "jwt-1");
 }
 
 TEST_F(ClientForChannel, WithNeitherCredentialTheErrorWrapsTheNoKeyError) {
   auto c = cmd::clientForChannel(auth::kZapier, job);
   ASSERT_FALSE(c);
-  EXPECT_TRUE(base::is(c.error(), auth::ErrNoSigningKey));
+  EXPECT_TRUE(base::is(c.error(), auth::kErrNoSigningKey));
   EXPECT_EQ(c.error().message(), "no Quira signing key is set up (no rArezu- token (set RAREZU_TOKEN or create " +
                                      home.str(".quira/rarezu-token") + "))");
 }
@@ -99,7 +100,7 @@ TEST_F(ClientForChannel, AccountChannelNeedsTheAccountTokenAndNeverTheKey) {
   write("rarezu-token", "rArezu-abc123456789\n");
   auto c = cmd::clientForChannel(auth::kQuira, job);
   ASSERT_FALSE(c);
-  EXPECT_FALSE(base::is(c.error(), auth::ErrNoSigningKey));
+  EXPECT_FALSE(base::is(c.error(), auth::kErrNoSigningKey));
   EXPECT_EQ(c.error().message().rfind("quira channel: open " + home.str(".quira/auth.properties"), 0), 0u)
       << c.error().message();
 }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "auth/credentials.h"
@@ -15,11 +14,11 @@
 #include "desktop/dialog.h"
 #include "desktop/dialog_script.h"
 #include "platform/fs.h"
-#include "vlog/vlog.h"
 #include "support/fake_powershell.h"
 #include "support/ps_literals.h"
 #include "support/scoped_env.h"
 #include "support/test_http_server.h"
+#include "vlog/vlog.h"
 
 namespace {
 
@@ -33,7 +32,8 @@ constexpr const char* kRevokedKey = "rArezu-revoked-0123456789abcdef";
 struct FakePortal {
   bool resetAvailable = true;
   bool resetReturnsKey = false;
-  std::map<std::string, std::string> passwords{{"ann@example.com", "Secret-pass-1"}, {"tot@example.com", "Totp-pass-12"}};
+  std::map<std::string, std::string> passwords{{"ann@example.com", "Secret-pass-1"},
+                                               {"tot@example.com", "Totp-pass-12"}};
   int minted = 0;
   std::mutex mu;
 
@@ -91,7 +91,7 @@ class SignIn : public ::testing::Test {
     env.set("QUIRA_ZAPIER_BASE", server.url());
     // Echo log lines to standard error, whatever an earlier test in this process opened.
     env.set("ProgramData", home.str("pd"));
-    vlog::Init("signintest", true);
+    vlog::init("signintest", true);
   }
   std::string savedKey() {
     auto t = platform::readFile(home.str(".quira/rarezu-token"));
@@ -136,7 +136,8 @@ TEST_F(SignIn, LoginSavesTheKeyAndLogsNoSecret) {
 }
 
 TEST_F(SignIn, TwoFactorAskedThenGiven) {
-  ps.script({say("login", {"tot@example.com", "Totp-pass-12", ""}), say("login", {"tot@example.com", "Totp-pass-12", " 123456 "})});
+  ps.script({say("login", {"tot@example.com", "Totp-pass-12", ""}),
+             say("login", {"tot@example.com", "Totp-pass-12", " 123456 "})});
   EXPECT_TRUE(run());
   EXPECT_EQ(message(2),
             "This account uses two-factor authentication. Enter the 6-digit code from your authenticator app, then "
@@ -147,7 +148,8 @@ TEST_F(SignIn, TwoFactorAskedThenGiven) {
 TEST_F(SignIn, WrongPasswordThenBadInputThenCancel) {
   ps.script({say("login", {"ann@example.com", "wrong", ""}), say("login", {"not-an-email", "x", ""}), {0, "", ""}});
   EXPECT_FALSE(run());
-  EXPECT_EQ(message(2), "Sign-in failed: HTTP 401: invalid_credentials\r\nForgot your password? Click \"Forgot password?\" below.");
+  EXPECT_EQ(message(2),
+            "Sign-in failed: HTTP 401: invalid_credentials\r\nForgot your password? Click \"Forgot password?\" below.");
   EXPECT_EQ(message(3), "Please enter your email and password.");
   EXPECT_EQ(email(3), "not-an-email");
   EXPECT_NE(log.find("sign-in: login failed for a***@example.com: HTTP 401: invalid_credentials"), std::string::npos);
@@ -166,8 +168,12 @@ TEST_F(SignIn, CreateAccountWithCodeAndResend) {
   });
   EXPECT_TRUE(run());
   EXPECT_EQ(kind(2), "create");
-  EXPECT_EQ(message(2), "Create a Quira account.\r\nPassword: at least 10 characters, a letter, a number, not containing your email");
-  EXPECT_EQ(message(3), "password must be at least 10 characters\r\nPassword: at least 10 characters, a letter, a number, not containing your email");
+  EXPECT_EQ(
+      message(2),
+      "Create a Quira account.\r\nPassword: at least 10 characters, a letter, a number, not containing your email");
+  EXPECT_EQ(message(3),
+            "password must be at least 10 characters\r\nPassword: at least 10 characters, a letter, a number, not "
+            "containing your email");
   EXPECT_EQ(kind(4), "code");
   EXPECT_EQ(message(4), "We emailed a 6-digit code to a***@example.com. It may take a minute; check your spam folder.");
   EXPECT_EQ(message(5), "A new code was sent to a***@example.com.");
@@ -191,8 +197,10 @@ TEST_F(SignIn, ForgotKeepsTheRememberedEmailAndResets) {
   EXPECT_EQ(email(3), "ann@example.com");
   EXPECT_EQ(message(3), "Reset your Quira password.\r\nWe'll email a 6-digit code to this address.");
   const std::string describe = "Password: at least 10 characters, a letter, a number, not containing your email";
-  EXPECT_EQ(message(4), "If ann@example.com has a Quira account, we emailed it a 6-digit code (valid 15 minutes). "
-                        "Check your spam folder.\r\n" + describe);
+  EXPECT_EQ(message(4),
+            "If ann@example.com has a Quira account, we emailed it a 6-digit code (valid 15 minutes). "
+            "Check your spam folder.\r\n" +
+                describe);
   EXPECT_EQ(message(5), "Enter the 6-digit code from the email.\r\n" + describe);
   EXPECT_EQ(message(6), "Enter the 6-digit code from the email.\r\n" + describe);
   EXPECT_EQ(ps.calls(), 6);
@@ -210,7 +218,8 @@ TEST_F(SignIn, ResetOfATwoFactorAccountReturnsToLogin) {
   });
   EXPECT_FALSE(run("first"));
   EXPECT_EQ(kind(4), "login");
-  EXPECT_EQ(message(4), "Your password was changed. Sign in with your new password and your 6-digit authenticator code.");
+  EXPECT_EQ(message(4),
+            "Your password was changed. Sign in with your new password and your 6-digit authenticator code.");
   EXPECT_EQ(email(4), "tot@example.com");
 }
 
@@ -219,8 +228,9 @@ TEST_F(SignIn, ResetUnavailableShowsThePortalAndReturns) {
   ps.script({say("forgot", {"ann@example.com"}), say("send", {"ann@example.com"}), say("cancel"), say("cancel")});
   EXPECT_FALSE(run("the first message"));
   EXPECT_EQ(kind(3), "unavail");
-  EXPECT_EQ(message(3), "Password reset isn't available in the app yet.\r\n\r\nYou can reset your password on the Quira "
-                        "customer portal in your browser (https://portal.quira.example/portal/).");
+  EXPECT_EQ(message(3),
+            "Password reset isn't available in the app yet.\r\n\r\nYou can reset your password on the Quira "
+            "customer portal in your browser (https://portal.quira.example/portal/).");
   EXPECT_EQ(kind(4), "login");
   EXPECT_EQ(message(4), "the first message");
 }
@@ -233,9 +243,11 @@ TEST_F(SignIn, PastedKeys) {
       say("paste", {std::string(" ") + kGoodKey + " "}),
   });
   EXPECT_TRUE(run());
-  const std::string open = "Open portal.quira.example, sign in, open Security and create an rArezu- token (shown once). Paste it below.";
+  const std::string open =
+      "Open portal.quira.example, sign in, open Security and create an rArezu- token (shown once). Paste it below.";
   EXPECT_EQ(message(2), open);
-  EXPECT_EQ(message(3), "That does not look like a Quira key (must start with rArezu- (or legacy key-)). Keys start with rArezu-.");
+  EXPECT_EQ(message(3),
+            "That does not look like a Quira key (must start with rArezu- (or legacy key-)). Keys start with rArezu-.");
   EXPECT_EQ(message(4), "Quira rejected that key (HTTP 403 from Quira). Please check it and paste again.");
   EXPECT_EQ(savedKey(), std::string(kGoodKey) + "\n");
   EXPECT_NE(log.find("sign-in: pasted rArezu-...cdef validate=valid HTTP 200"), std::string::npos);

@@ -34,24 +34,24 @@ void write(const std::string& path, const std::string& data, bool old = true) {
 class RunningWatcher {
  public:
   RunningWatcher(const std::string& dir, const std::string& work) {
-    w.Dir = dir;
-    w.WorkDir = work;
-    w.Interval = std::chrono::milliseconds(50);
-    w.OutageRetry = std::chrono::milliseconds(100);
-    w.Process = [this](const printer::ReceivedDocument& j) -> base::Error {
+    w.dir = dir;
+    w.workDir = work;
+    w.interval = std::chrono::milliseconds(50);
+    w.outageRetry = std::chrono::milliseconds(100);
+    w.process = [this](const printer::ReceivedDocument& j) -> base::Error {
       std::lock_guard lock(mu);
       jobs.push_back(j);
-      contents.push_back(slurp(j.Path));
+      contents.push_back(slurp(j.path));
       cv.notify_all();
       if (behave) return behave(j);
       return {};
     };
   }
   void start() {
-    t = std::thread([this] { w.Run(); });
+    t = std::thread([this] { w.run(); });
   }
   ~RunningWatcher() {
-    w.Stop();
+    w.stop();
     if (t.joinable()) t.join();
   }
   bool waitJobs(size_t n, std::chrono::milliseconds limit = testsupport::kPatience) {
@@ -87,14 +87,14 @@ TEST(Watcher, PicksUpFinishedFilesAndSkipsTheRest) {
   EXPECT_EQ(rw.contents[0], "%PDF-1.7 a");
   EXPECT_EQ(rw.contents[1], "%PDF-1.4 b");
   for (const printer::ReceivedDocument& j : rw.jobs) {
-    EXPECT_EQ(j.Source, "watch");
-    EXPECT_EQ(j.IPPJobID, 0);
-    EXPECT_EQ(j.Format, "application/pdf");
-    EXPECT_EQ(j.User, "");
-    EXPECT_EQ(j.Bytes, 10);
-    EXPECT_TRUE(std::regex_match(j.Title, std::regex(R"(Printed \d{4}-\d\d-\d\d \d{6})"))) << j.Title;
-    EXPECT_TRUE(std::regex_match(j.ID, std::regex(R"(J\d{8}-\d{6}-watch-\d+)"))) << j.ID;
-    EXPECT_EQ(j.Path, work + "/" + j.ID + ".pdf");
+    EXPECT_EQ(j.source, "watch");
+    EXPECT_EQ(j.ippJobId, 0);
+    EXPECT_EQ(j.format, "application/pdf");
+    EXPECT_EQ(j.user, "");
+    EXPECT_EQ(j.bytes, 10);
+    EXPECT_TRUE(std::regex_match(j.title, std::regex(R"(Printed \d{4}-\d\d-\d\d \d{6})"))) << j.title;
+    EXPECT_TRUE(std::regex_match(j.id, std::regex(R"(J\d{8}-\d{6}-watch-\d+)"))) << j.id;
+    EXPECT_EQ(j.path, work + "/" + j.id + ".pdf");
   }
   EXPECT_FALSE(fs::exists(drop + "/a.pdf"));
   EXPECT_FALSE(fs::exists(drop + "/report.txt"));
@@ -131,7 +131,7 @@ TEST(Watcher, LogsAFolderOutageOnceAndResumesWhenItReturns) {
   TempDir tmp;
   testsupport::ScopedEnv env;
   env.set("ProgramData", tmp.str("pd"));
-  const std::string log = vlog::Init("watchtest", false);
+  const std::string log = vlog::init("watchtest", false);
   const std::string drop = tmp.str("missing");
   RunningWatcher rw(drop, tmp.str("work"));
   int calls = 0;
@@ -140,15 +140,16 @@ TEST(Watcher, LogsAFolderOutageOnceAndResumesWhenItReturns) {
     return base::Error("stamp refused");
   };
   rw.start();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return slurp(log).find("fallback printer disabled") != std::string::npos; }));
+  ASSERT_TRUE(
+      testsupport::waitUntil([&] { return slurp(log).find("fallback printer disabled") != std::string::npos; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // room for more failed polls, which stay silent
   fs::create_directories(drop);
   write(drop + "/one.pdf", "%PDF-1");
   write(drop + "/two.pdf", "%PDF-2");
   ASSERT_TRUE(rw.waitJobs(2));
-  rw.w.Stop();
+  rw.w.stop();
   rw.t.join();
-  vlog::Init("quira", false);
+  vlog::init("quira", false);
   const std::string text = slurp(log);
   const std::regex outage("ERROR watchtest pid=\\d+ job=- watch: read " + tmp.str("missing") +
                           ": .* \\(fallback printer disabled until it exists\\)\n");
@@ -158,7 +159,9 @@ TEST(Watcher, LogsAFolderOutageOnceAndResumesWhenItReturns) {
   EXPECT_NE(text.find("watch: job FAILED after "), std::string::npos);
   EXPECT_NE(text.find(": panic: processor blew up\n"), std::string::npos) << text;
   EXPECT_NE(text.find(": stamp refused\n"), std::string::npos) << text;
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(job=(J\S+-watch-\d+) watch: claimed .*one\.pdf \(6 bytes, magic="%PDF-1"\) → .*work/\1\.pdf)")))
+  EXPECT_TRUE(std::regex_search(
+      text,
+      std::regex(R"(job=(J\S+-watch-\d+) watch: claimed .*one\.pdf \(6 bytes, magic="%PDF-1"\) → .*work/\1\.pdf)")))
       << text;
 }
 
@@ -174,14 +177,14 @@ TEST(Watcher, CopiesWhenTheFileCannotBeRenamedAcrossVolumes) {
   RunningWatcher rw(drop, tmp.str("work"));
   rw.start();
   const bool got = rw.waitJobs(1);
-  rw.w.Stop();
+  rw.w.stop();
   rw.t.join();
   const bool stillThere = fs::exists(drop + "/x.pdf");
   fs::remove_all(drop);
   ASSERT_TRUE(got);
   EXPECT_EQ(rw.contents[0], "%PDF-across");
   EXPECT_FALSE(stillThere);
-  EXPECT_EQ(fs::status(rw.jobs[0].Path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(rw.jobs[0].path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -29,9 +29,7 @@ class HeldStore : public ::testing::Test {
     return p.string();
   }
   static std::string slurp(const std::string& p) { return *platform::readFile(p); }
-  static unsigned mode(const std::string& p) {
-    return static_cast<unsigned>(fs::status(p).permissions()) & 0777;
-  }
+  static unsigned mode(const std::string& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; }
 
   testsupport::TempDir tmp;
   testsupport::ScopedEnv env;
@@ -41,19 +39,19 @@ TEST_F(HeldStore, HoldCopiesIntoTheChosenFolderOwnerOnly) {
   const std::string src = write("in/report.pdf", "%PDF-1.4 body");
   auto m = held::holdJob(src, {"Report", "", ""}, false, "cli", base::Error("no Quira signing key is set up"));
   ASSERT_TRUE(m.ok()) << m.error().message();
-  EXPECT_TRUE(std::regex_match(m->ID, std::regex(R"(\d{8}-\d{6}-[0-9a-f]{6})"))) << m->ID;
+  EXPECT_TRUE(std::regex_match(m->id, std::regex(R"(\d{8}-\d{6}-[0-9a-f]{6})"))) << m->id;
   EXPECT_TRUE(fs::exists(src));  // a copy leaves the user's file where it was
-  EXPECT_EQ(m->pdf(), tmp.str("pending/" + m->ID + ".pdf"));
+  EXPECT_EQ(m->pdf(), tmp.str("pending/" + m->id + ".pdf"));
   EXPECT_EQ(slurp(m->pdf()), "%PDF-1.4 body");
   EXPECT_EQ(mode(m->pdf()), 0600u);
   EXPECT_EQ(mode(m->meta()), 0600u);
   EXPECT_EQ(mode(tmp.str("pending")), 0700u);
   EXPECT_FALSE(fs::exists(tmp.path() / "config"));  // the default folder is left alone
-  EXPECT_EQ(slurp(m->meta()), "{\n  \"id\": \"" + m->ID +
+  EXPECT_EQ(slurp(m->meta()), "{\n  \"id\": \"" + m->id +
                                   "\",\n  \"title\": \"Report\",\n  \"source\": \"cli\",\n"
                                   "  \"reason\": \"no Quira signing key is set up\",\n  \"created\": \"" +
-                                  m->Created + "\"\n}");
-  EXPECT_TRUE(std::regex_match(m->Created, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")));
+                                  m->created + "\"\n}");
+  EXPECT_TRUE(std::regex_match(m->created, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))")));
 }
 
 TEST_F(HeldStore, HoldWithMoveTakesTheFileAndKeepsEveryTargetField) {
@@ -63,10 +61,10 @@ TEST_F(HeldStore, HoldWithMoveTakesTheFileAndKeepsEveryTargetField) {
   EXPECT_FALSE(fs::exists(src));
   auto back = held::decodeMeta(slurp(m->meta()));
   ASSERT_TRUE(back.ok());
-  EXPECT_EQ(back->Title, "Invoice <7>");
-  EXPECT_EQ(back->OutDir, "/out");
-  EXPECT_EQ(back->OutPath, "/out/chosen.pdf");
-  EXPECT_EQ(back->Source, "ipp");
+  EXPECT_EQ(back->title, "Invoice <7>");
+  EXPECT_EQ(back->outDir, "/out");
+  EXPECT_EQ(back->outPath, "/out/chosen.pdf");
+  EXPECT_EQ(back->source, "ipp");
   EXPECT_NE(slurp(m->meta()).find("\\u003c7\\u003e"), std::string::npos);
 }
 
@@ -141,7 +139,7 @@ TEST_F(HeldStore, ListingSkipsDamagedAndOrphanedEntriesAndSortsById) {
   write("pending/20250301-090000-00000a.pdf", "%PDF");
   write("pending/20250301-090000-00000a.json", sidecar("20250301-090000-00000a"));
   write("pending/20250301-110000-aaaaaa.json", sidecar("20250301-110000-aaaaaa"));  // no document
-  write("pending/20250301-120000-aaaaaa.pdf", "%PDF");                                // no sidecar
+  write("pending/20250301-120000-aaaaaa.pdf", "%PDF");                              // no sidecar
   write("pending/20250301-130000-aaaaaa.pdf", "%PDF");
   write("pending/20250301-130000-aaaaaa.JSON", sidecar("20250301-130000-aaaaaa"));  // capital extension
   write("pending/empty-id.json", sidecar(""));
@@ -157,9 +155,9 @@ TEST_F(HeldStore, ListingSkipsDamagedAndOrphanedEntriesAndSortsById) {
 
   const auto jobs = held::listHeld();
   std::vector<std::string> ids;
-  for (const auto& j : jobs) ids.push_back(j.ID);
-  EXPECT_EQ(ids, (std::vector<std::string>{"20250301-090000-00000a", "20250301-090000-ffffff",
-                                           "20250301-100000-000001"}));
+  for (const auto& j : jobs) ids.push_back(j.id);
+  EXPECT_EQ(ids,
+            (std::vector<std::string>{"20250301-090000-00000a", "20250301-090000-ffffff", "20250301-100000-000001"}));
   EXPECT_TRUE(fs::exists(tmp.path() / "pending/20250301-110000-aaaaaa.json"));  // stays on disk
 }
 

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "held/helper_addr.h"
@@ -43,12 +42,21 @@ TEST(IsLoopbackAddr, OnlyTheThreeLoopbackNamesAndNothingThatLeadsElsewhere) {
     const char* addr;
     bool want;
   } cases[] = {
-      {"127.0.0.1:8631", true}, {"localhost:1", true},   {"[::1]:9000", true},     {"localhost", true},
-      {"::1", false},           {"127.0.0.2:8631", false}, {"192.168.1.5:8631", false}, {"LOCALHOST:1", false},
-      {"", false},              {"[::1]", false},
+      {"127.0.0.1:8631", true},
+      {"localhost:1", true},
+      {"[::1]:9000", true},
+      {"localhost", true},
+      {"::1", false},
+      {"127.0.0.2:8631", false},
+      {"192.168.1.5:8631", false},
+      {"LOCALHOST:1", false},
+      {"", false},
+      {"[::1]", false},
       // With these, "http://" + address would reach another host or path.
-      {"evil.example@127.0.0.1:8631", false}, {"127.0.0.1:8631/@evil.example", false},
-      {"localhost:1?x", false},              {"localhost#:1", false},
+      {"evil.example@127.0.0.1:8631", false},
+      {"127.0.0.1:8631/@evil.example", false},
+      {"localhost:1?x", false},
+      {"localhost#:1", false},
   };
   for (const auto& c : cases) EXPECT_EQ(held::isLoopbackAddr(c.addr), c.want) << c.addr;
 }
@@ -89,14 +97,17 @@ TEST_F(QueueViews, ProbesIPv6LoopbackInBrackets) {
   std::unique_ptr<testsupport::TestHTTPServer> v6;
   try {
     v6 = std::make_unique<testsupport::TestHTTPServer>(
-        [](const auto&) { return testsupport::CannedReply{200, "text/plain", "Quira TimeStamp"}; }, "::1");
+        [](const auto&) {
+          return testsupport::CannedReply{200, "text/plain", "Quira TimeStamp"};
+        },
+        "::1");
   } catch (const std::exception&) {
     GTEST_SKIP() << "no IPv6 loopback";
   }
   EXPECT_TRUE(held::probeHelper(v6->hostPort()));
   const auto s = held::traySnapshot(v6->hostPort());
-  EXPECT_TRUE(s.HelperUp);
-  EXPECT_EQ(s.QueueURL, "http://" + v6->hostPort() + "/queue");
+  EXPECT_TRUE(s.helperUp);
+  EXPECT_EQ(s.queueUrl, "http://" + v6->hostPort() + "/queue");
 }
 
 TEST_F(QueueViews, SnapshotHeadlines) {
@@ -104,37 +115,37 @@ TEST_F(QueueViews, SnapshotHeadlines) {
     return testsupport::CannedReply{200, "text/plain", "Quira TimeStamp"};
   });
   auto s = held::traySnapshot("192.168.1.5:8631");
-  EXPECT_EQ(s.Headline, "Sign in to finish timestamp");  // no key
-  EXPECT_FALSE(s.HelperUp);
-  EXPECT_TRUE(s.QueueURL.empty());
-  EXPECT_EQ(s.Version, "0.3.6");
+  EXPECT_EQ(s.headline, "Sign in to finish timestamp");  // no key
+  EXPECT_FALSE(s.helperUp);
+  EXPECT_TRUE(s.queueUrl.empty());
+  EXPECT_EQ(s.version, "0.3.6");
 
   env.set("RAREZU_TOKEN", "rArezu-0123456789abcdef");
   s = held::traySnapshot("192.168.1.5:8631");
-  EXPECT_EQ(s.Headline, "Helper not running");
+  EXPECT_EQ(s.headline, "Helper not running");
   s = held::traySnapshot(helper.hostPort());
-  EXPECT_EQ(s.Headline, "Printer ready");
-  EXPECT_EQ(s.Health, "http://" + helper.hostPort() + "/");
-  EXPECT_EQ(s.Detail, "Printer ready \u00b7 key saved \u00b7 queue empty");
+  EXPECT_EQ(s.headline, "Printer ready");
+  EXPECT_EQ(s.health, "http://" + helper.hostPort() + "/");
+  EXPECT_EQ(s.detail, "Printer ready \u00b7 key saved \u00b7 queue empty");
   job("20250301-090000-aaaaaa", "a");
   s = held::traySnapshot(helper.hostPort());
-  EXPECT_EQ(s.Headline, "Sign in to finish timestamp");
-  EXPECT_EQ(s.Held, 1);
+  EXPECT_EQ(s.headline, "Sign in to finish timestamp");
+  EXPECT_EQ(s.held, 1);
 
   // Without an address: the helper address, then QUIRA_IPP_ADDR, then the default.
   env.set("QUIRA_IPP_ADDR", "192.168.9.9:1");
-  EXPECT_EQ(held::traySnapshot("").Addr, "192.168.9.9:1");
+  EXPECT_EQ(held::traySnapshot("").addr, "192.168.9.9:1");
   held::setHelperAddr(helper.hostPort());
-  EXPECT_EQ(held::traySnapshot("").Addr, helper.hostPort());
+  EXPECT_EQ(held::traySnapshot("").addr, helper.hostPort());
   held::setHelperAddr("");
   env.set("QUIRA_IPP_ADDR", "");
-  EXPECT_EQ(held::traySnapshot("").Addr, "127.0.0.1:8631");
+  EXPECT_EQ(held::traySnapshot("").addr, "127.0.0.1:8631");
 }
 
 TEST_F(QueueViews, QueueDocumentAndPage) {
   const auto a = job("20250301-090000-aaaaaa", "");
   const auto b = job("20250301-100000-bbbbbb", "<script>alert(\"x\")</script> & co");
-  held::traySnap s = held::traySnapshot("192.168.1.5:1");
+  held::TraySnap s = held::traySnapshot("192.168.1.5:1");
   auto text = held::encodeHeldJSON({a, b}, s);
   ASSERT_TRUE(text.ok());
   auto j = nlohmann::json::parse(*text);
@@ -160,7 +171,7 @@ TEST_F(QueueViews, QueueDocumentAndPage) {
 TEST_F(QueueViews, EmptyQueueWithAKeyIsReady) {
   env.set("RAREZU_TOKEN", "rArezu-0123456789abcdef");
   auto s = held::traySnapshot("192.168.1.5:1");
-  s.QueueURL = "http://127.0.0.1:8631/queue";
+  s.queueUrl = "http://127.0.0.1:8631/queue";
   auto j = nlohmann::json::parse(*held::encodeHeldJSON({}, s));
   EXPECT_EQ(j["state"], "Printer ready");
   EXPECT_TRUE(j["jobs"].is_array() && j["jobs"].empty());

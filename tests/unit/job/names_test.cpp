@@ -20,7 +20,7 @@ platform::File sourceWith(const std::string& bytes) {
   static int n = 0;
   const std::string path = sources.str("source-" + std::to_string(++n));
   std::ofstream(path, std::ios::binary) << bytes;
-  return platform::File::open(path, platform::File::Mode::Read).value();
+  return platform::File::open(path, platform::File::Mode::kRead).value();
 }
 
 TEST(JobNames, Stems) {
@@ -33,10 +33,11 @@ TEST(JobNames, Stems) {
       {"/in/.hidden", "", "document"},
       {"/in/-x-.tar.gz", "", "x-.tar"},
       {"/in/Report.pdf", "My Report", "My-Report"},
-      {"/in/Report.pdf", ".pdf", ""},          // an override gets no default
+      {"/in/Report.pdf", ".pdf", ""},            // an override gets no default
       {"/in/Report.pdf", "a/b.c/d", "a-b.c-d"},  // no extension when a slash follows the dot
   };
-  for (const auto& c : cases) EXPECT_EQ(job::StemFromPath(c.source, c.override), c.want) << c.source << "|" << c.override;
+  for (const auto& c : cases)
+    EXPECT_EQ(job::stemFromPath(c.source, c.override), c.want) << c.source << "|" << c.override;
 }
 
 TEST(JobNames, UserStemKeepsLettersAndReplacesReservedCharacters) {
@@ -47,10 +48,10 @@ TEST(JobNames, UserStemKeepsLettersAndReplacesReservedCharacters) {
 }
 
 TEST(JobNames, ReceiptIDs) {
-  EXPECT_EQ(job::SanitizeReceiptID("bafy/..:x"), "bafy-..-x");
-  EXPECT_EQ(job::SanitizeReceiptID("///"), "unknown");
-  EXPECT_EQ(job::SanitizeReceiptID("  -.abc.-  "), "abc");
-  EXPECT_EQ(job::SanitizeReceiptID(std::string(300, 'a')), std::string(180, 'a'));
+  EXPECT_EQ(job::sanitizeReceiptId("bafy/..:x"), "bafy-..-x");
+  EXPECT_EQ(job::sanitizeReceiptId("///"), "unknown");
+  EXPECT_EQ(job::sanitizeReceiptId("  -.abc.-  "), "abc");
+  EXPECT_EQ(job::sanitizeReceiptId(std::string(300, 'a')), std::string(180, 'a'));
 }
 
 TEST(JobNames, NumberedNamesFitInOneFileName) {
@@ -96,7 +97,7 @@ TEST(JobNames, AllNamesTaken) {
 TEST(JobNames, AFailedCopyLeavesNoFileBehind) {
   TempDir tmp;
   fs::create_directory(tmp.str("folder"));
-  auto unreadable = platform::File::open(tmp.str("folder"), platform::File::Mode::Read);
+  auto unreadable = platform::File::open(tmp.str("folder"), platform::File::Mode::kRead);
   ASSERT_TRUE(unreadable.ok());
   auto r = job::reserveOriginal(tmp.str(), "Report.pdf", "Report", *unreadable);
   EXPECT_EQ(r.error().message(), "read " + tmp.str("folder") + ": is a directory");
@@ -113,13 +114,13 @@ TEST(JobNames, ReplaceWithCopy) {
   EXPECT_EQ(*platform::readFile(tmp.str("Invoice.pdf")), "fresh");
 
   // The chosen file is the source itself: it must come out whole, not truncated.
-  auto self = platform::File::open(tmp.str("Invoice.pdf"), platform::File::Mode::Read);
+  auto self = platform::File::open(tmp.str("Invoice.pdf"), platform::File::Mode::kRead);
   ASSERT_TRUE(job::replaceWithCopy(tmp.str("Invoice.pdf"), *self).ok());
   EXPECT_EQ(*platform::readFile(tmp.str("Invoice.pdf")), "fresh");
 
   // A copy that fails leaves the old file as it was and no temporary file.
   fs::create_directory(tmp.str("folder"));
-  auto unreadable = platform::File::open(tmp.str("folder"), platform::File::Mode::Read);
+  auto unreadable = platform::File::open(tmp.str("folder"), platform::File::Mode::kRead);
   EXPECT_FALSE(job::replaceWithCopy(tmp.str("Invoice.pdf"), *unreadable).ok());
   EXPECT_EQ(*platform::readFile(tmp.str("Invoice.pdf")), "fresh");
   std::vector<std::string> left;

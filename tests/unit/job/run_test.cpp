@@ -1,6 +1,4 @@
 // The stamp job with a stand-in for the service: names, the receipt record, and errors.
-#include "job/job.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 
 #include "base/json_out.h"
 #include "base/text.h"
+#include "job/job.h"
 #include "job/names.h"
 #include "platform/fs.h"
 #include "quiraapi/client.h"
@@ -23,62 +22,62 @@ using testsupport::TempDir;
 class JobRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("HOME", tmp_.str("home"));
-    env_.set("QUIRA_EXPLORER_BASE", "https://explorer.test");
-    env_.set("QUIRA_ZAPIER_BASE", "https://zapier.test");
-    client_.RArezuToken = "rArezu-test-0000000000";
-    client_.HTTPDo = [this](const net::Request& req) -> base::Result<net::Response> {
-      lastRequest_ = req;
-      return net::Response{status_, {}, answer_};
+    env.set("HOME", tmp.str("home"));
+    env.set("QUIRA_EXPLORER_BASE", "https://explorer.test");
+    env.set("QUIRA_ZAPIER_BASE", "https://zapier.test");
+    client.rArezuToken = "rArezu-test-0000000000";
+    client.httpDo = [this](const net::Request& req) -> base::Result<net::Response> {
+      lastRequest = req;
+      return net::Response{status, {}, answer};
     };
-    source_ = write("in/Report.pdf", "%PDF-1.4 body\n");
+    source = write("in/Report.pdf", "%PDF-1.4 body\n");
   }
   std::string write(const std::string& rel, const std::string& content) {
-    fs::create_directories((tmp_.path() / rel).parent_path());
-    std::ofstream(tmp_.path() / rel, std::ios::binary) << content;
-    return tmp_.str(rel);
+    fs::create_directories((tmp.path() / rel).parent_path());
+    std::ofstream(tmp.path() / rel, std::ios::binary) << content;
+    return tmp.str(rel);
   }
-  base::Result<job::Result> run(const std::string& source, const std::string& out, const std::string& name = "",
+  base::Result<job::Result> run(const std::string& pdf, const std::string& out, const std::string& name = "",
                                 const std::string& explicitPath = "") {
-    return job::Run(source, out, name, explicitPath, auth::kZapier, &client_, "");
+    return job::run(pdf, out, name, explicitPath, auth::kZapier, &client, "");
   }
-  TempDir tmp_;
-  ScopedEnv env_;
-  quiraapi::Client client_;
-  net::Request lastRequest_;
-  int status_ = 200;
-  std::string answer_ = R"({"receipt_id":"bafyREC1","created_at":"2025-03-01T14:05:09Z","merkle":"block 42"})";
-  std::string source_;
+  TempDir tmp;
+  ScopedEnv env;
+  quiraapi::Client client;
+  net::Request lastRequest;
+  int status = 200;
+  std::string answer = R"({"receipt_id":"bafyREC1","created_at":"2025-03-01T14:05:09Z","merkle":"block 42"})";
+  std::string source;
 };
 
 TEST_F(JobRun, ThreeResultsSideBySideThenSuffixesOnTheSecondRun) {
-  const std::string out = tmp_.str("out");
-  auto r = run(source_, out);
+  const std::string out = tmp.str("out");
+  auto r = run(source, out);
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ(r->OriginalPDF, out + "/Report.pdf");
-  EXPECT_EQ(r->CertificatePDF, out + "/Report-quira-timestamp-bafyREC1.pdf");
-  EXPECT_EQ(r->ReceiptJSON, out + "/Report.quira.json");
-  EXPECT_EQ(*platform::readFile(r->OriginalPDF), "%PDF-1.4 body\n");
-  EXPECT_EQ(r->SHA256.size(), 64u);
-  EXPECT_EQ(r->Multihash, "f1220" + r->SHA256);
-  EXPECT_EQ(r->Channel, "zapier");
-  EXPECT_NE(lastRequest_.body.find("\"sha256\":\"" + r->SHA256 + "\""), std::string::npos);
-  EXPECT_EQ(lastRequest_.body.find("%PDF"), std::string::npos);  // the document never leaves
-  EXPECT_EQ(platform::readFile(r->CertificatePDF)->rfind("%PDF-", 0), 0u);
+  EXPECT_EQ(r->originalPdf, out + "/Report.pdf");
+  EXPECT_EQ(r->certificatePdf, out + "/Report-quira-timestamp-bafyREC1.pdf");
+  EXPECT_EQ(r->receiptJson, out + "/Report.quira.json");
+  EXPECT_EQ(*platform::readFile(r->originalPdf), "%PDF-1.4 body\n");
+  EXPECT_EQ(r->sha256.size(), 64u);
+  EXPECT_EQ(r->multihash, "f1220" + r->sha256);
+  EXPECT_EQ(r->channel, "zapier");
+  EXPECT_NE(lastRequest.body.find("\"sha256\":\"" + r->sha256 + "\""), std::string::npos);
+  EXPECT_EQ(lastRequest.body.find("%PDF"), std::string::npos);  // the document never leaves
+  EXPECT_EQ(platform::readFile(r->certificatePdf)->rfind("%PDF-", 0), 0u);
 
-  auto again = run(source_, out);
+  auto again = run(source, out);
   ASSERT_TRUE(again.ok());
-  EXPECT_EQ(again->OriginalPDF, out + "/Report-2.pdf");
-  EXPECT_EQ(again->CertificatePDF, out + "/Report-2-quira-timestamp-bafyREC1.pdf");
-  EXPECT_EQ(again->ReceiptJSON, out + "/Report-2.quira.json");
+  EXPECT_EQ(again->originalPdf, out + "/Report-2.pdf");
+  EXPECT_EQ(again->certificatePdf, out + "/Report-2-quira-timestamp-bafyREC1.pdf");
+  EXPECT_EQ(again->receiptJson, out + "/Report-2.quira.json");
 }
 
 TEST_F(JobRun, ReceiptRecordKeysOrderAndEscaping) {
-  answer_ = R"({"receipt_id":"id<&>","created_at":"2025-03-01T14:05:09Z","merkle":"m"})";
+  answer = R"({"receipt_id":"id<&>","created_at":"2025-03-01T14:05:09Z","merkle":"m"})";
   const std::string src = write("in/A&B <x>.pdf", "%PDF-x");
-  auto r = run(src, tmp_.str("out"));
+  auto r = run(src, tmp.str("out"));
   ASSERT_TRUE(r.ok()) << r.error().message();
-  const std::string text = *platform::readFile(r->ReceiptJSON);
+  const std::string text = *platform::readFile(r->receiptJson);
   EXPECT_NE(text.back(), '\n');
   std::vector<std::string> keys;
   std::regex key(R"re(\n  "([a-z0-9_]+)": )re");
@@ -99,24 +98,24 @@ TEST_F(JobRun, ReceiptRecordKeysOrderAndEscaping) {
 }
 
 TEST_F(JobRun, NamesFromOverridesAndOddReceiptIDs) {
-  auto r = run(source_, tmp_.str("out"), "My Report");
+  auto r = run(source, tmp.str("out"), "My Report");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(fs::path(r->OriginalPDF).filename(), "My Report.pdf");
-  EXPECT_EQ(fs::path(r->ReceiptJSON).filename(), "My-Report.quira.json");
+  EXPECT_EQ(fs::path(r->originalPdf).filename(), "My Report.pdf");
+  EXPECT_EQ(fs::path(r->receiptJson).filename(), "My-Report.quira.json");
 
-  answer_ = R"({"receipt_id":"bafy/..:x"})";
-  r = run(write("in/Q3 R\u00e9sum\u00e9 (final).pdf", "%PDF"), tmp_.str("out"));
+  answer = R"({"receipt_id":"bafy/..:x"})";
+  r = run(write("in/Q3 R\u00e9sum\u00e9 (final).pdf", "%PDF"), tmp.str("out"));
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(fs::path(r->OriginalPDF).filename(), "Q3 R\u00e9sum\u00e9 (final).pdf");
-  EXPECT_EQ(fs::path(r->CertificatePDF).filename(), "Q3-R-sum-final-quira-timestamp-bafy-..-x.pdf");
+  EXPECT_EQ(fs::path(r->originalPdf).filename(), "Q3 R\u00e9sum\u00e9 (final).pdf");
+  EXPECT_EQ(fs::path(r->certificatePdf).filename(), "Q3-R-sum-final-quira-timestamp-bafy-..-x.pdf");
 
   const std::string longID(300, 'z');
-  answer_ = "{\"receipt_id\":\"" + longID + "\"}";
-  r = run(source_, tmp_.str("out"));
+  answer = "{\"receipt_id\":\"" + longID + "\"}";
+  r = run(source, tmp.str("out"));
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->ReceiptID, longID);
-  EXPECT_EQ(fs::path(r->CertificatePDF).filename(), "Report-quira-timestamp-" + std::string(180, 'z') + ".pdf");
-  EXPECT_NE(platform::readFile(r->ReceiptJSON)->find(longID), std::string::npos);
+  EXPECT_EQ(r->receiptId, longID);
+  EXPECT_EQ(fs::path(r->certificatePdf).filename(), "Report-quira-timestamp-" + std::string(180, 'z') + ".pdf");
+  EXPECT_NE(platform::readFile(r->receiptJson)->find(longID), std::string::npos);
 }
 
 // The service has stamped (and charged) before the certificate is named: a name past the
@@ -137,66 +136,67 @@ TEST_F(JobRun, LongNamesAreShortenedSoEveryResultFits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source + " " + c.explicitName);
-    answer_ = "{\"receipt_id\":\"" + c.receipt + "\"}";
+    answer = "{\"receipt_id\":\"" + c.receipt + "\"}";
     const std::string src = write("in/" + c.source, "%PDF-long");
-    const std::string out = tmp_.str("long-out");
+    const std::string out = tmp.str("long-out");
     fs::remove_all(out);
     for (int i = 0; i < c.runs; ++i) {
       auto r = run(src, out, "", c.explicitName.empty() ? "" : out + "/" + c.explicitName);
       ASSERT_TRUE(r.ok()) << r.error().message();
-      for (const std::string& p : {r->OriginalPDF, r->CertificatePDF, r->ReceiptJSON}) {
+      for (const std::string& p : {r->originalPdf, r->certificatePdf, r->receiptJson}) {
         const std::string name = fs::path(p).filename().string();
         EXPECT_LE(name.size(), 255u) << name;
         EXPECT_EQ(base::toValidUTF8(name), name) << "cut inside a character: " << name;
         EXPECT_TRUE(fs::exists(p)) << p;
       }
-      const std::string cert = fs::path(r->CertificatePDF).filename().string();
+      const std::string cert = fs::path(r->certificatePdf).filename().string();
       // The whole receipt id stays; a suffix may follow when the shortened name is taken.
-      EXPECT_TRUE(std::regex_search(cert, std::regex("-quira-timestamp-" + job::SanitizeReceiptID(c.receipt) +
-                                                      "(-[0-9]+)?\\.pdf$")))
+      EXPECT_TRUE(std::regex_search(
+          cert, std::regex("-quira-timestamp-" + job::sanitizeReceiptId(c.receipt) + "(-[0-9]+)?\\.pdf$")))
           << cert;
-      EXPECT_EQ(*platform::readFile(r->OriginalPDF), "%PDF-long");
+      EXPECT_EQ(*platform::readFile(r->originalPdf), "%PDF-long");
     }
   }
 }
 
 TEST_F(JobRun, ExplicitPathReplacesAndAddsTheExtension) {
   const std::string target = write("chosen/Invoice.pdf", "old content");
-  auto r = run(source_, tmp_.str("ignored"), "", tmp_.str("chosen/Invoice"));
+  auto r = run(source, tmp.str("ignored"), "", tmp.str("chosen/Invoice"));
   ASSERT_TRUE(r.ok()) << r.error().message();
-  EXPECT_EQ(r->OriginalPDF, target);
+  EXPECT_EQ(r->originalPdf, target);
   EXPECT_EQ(*platform::readFile(target), "%PDF-1.4 body\n");
-  EXPECT_EQ(r->ReceiptJSON, tmp_.str("chosen/Invoice.quira.json"));
-  EXPECT_FALSE(fs::exists(tmp_.str("ignored")));
+  EXPECT_EQ(r->receiptJson, tmp.str("chosen/Invoice.quira.json"));
+  EXPECT_FALSE(fs::exists(tmp.str("ignored")));
 }
 
 TEST_F(JobRun, DefaultFolderIsDocumentsUnderHome) {
-  auto r = run(source_, "");
+  auto r = run(source, "");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->OriginalPDF, tmp_.str("home/Documents/Quira Timestamps/Report.pdf"));
-  EXPECT_EQ(fs::status(tmp_.str("home/Documents/Quira Timestamps")).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(r->originalPdf, tmp.str("home/Documents/Quira Timestamps/Report.pdf"));
+  EXPECT_EQ(fs::status(tmp.str("home/Documents/Quira Timestamps")).permissions() & fs::perms::all,
+            fs::perms::owner_all);
 }
 
 TEST_F(JobRun, Failures) {
-  EXPECT_EQ(job::Run("", "", "", "", auth::kZapier, &client_, "").error().message(), "source PDF required");
-  EXPECT_EQ(job::Run(source_, "", "", "", auth::kZapier, nullptr, "").error().message(), "client required");
-  EXPECT_EQ(run(tmp_.str("in/nope.pdf"), tmp_.str("out")).error().message(),
-            "open " + tmp_.str("in/nope.pdf") + ": no such file or directory");
+  EXPECT_EQ(job::run("", "", "", "", auth::kZapier, &client, "").error().message(), "source PDF required");
+  EXPECT_EQ(job::run(source, "", "", "", auth::kZapier, nullptr, "").error().message(), "client required");
+  EXPECT_EQ(run(tmp.str("in/nope.pdf"), tmp.str("out")).error().message(),
+            "open " + tmp.str("in/nope.pdf") + ": no such file or directory");
   write("blocker", "x");
-  EXPECT_NE(run(source_, tmp_.str("blocker/sub")).error().message().find("mkdir"), std::string::npos);
+  EXPECT_NE(run(source, tmp.str("blocker/sub")).error().message().find("mkdir"), std::string::npos);
 
   // A refused key comes back recognisable; the copy stays behind, no certificate or record.
-  status_ = 401;
-  answer_ = R"({"error":"bad key"})";
-  auto refused = run(source_, tmp_.str("refused"));
+  status = 401;
+  answer = R"({"error":"bad key"})";
+  auto refused = run(source, tmp.str("refused"));
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(quiraapi::IsAuthError(refused.error())) << refused.error().message();
-  EXPECT_TRUE(fs::exists(tmp_.str("refused/Report.pdf")));
-  EXPECT_FALSE(fs::exists(tmp_.str("refused/Report.quira.json")));
+  EXPECT_TRUE(quiraapi::isAuthError(refused.error())) << refused.error().message();
+  EXPECT_TRUE(fs::exists(tmp.str("refused/Report.pdf")));
+  EXPECT_FALSE(fs::exists(tmp.str("refused/Report.quira.json")));
 
-  status_ = 200;
-  answer_ = R"({"created_at":"2025-03-01T14:05:09Z"})";
-  EXPECT_EQ(run(source_, tmp_.str("empty")).error().message(), "stamp returned empty receipt id");
+  status = 200;
+  answer = R"({"created_at":"2025-03-01T14:05:09Z"})";
+  EXPECT_EQ(run(source, tmp.str("empty")).error().message(), "stamp returned empty receipt id");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "net/http.h"
-
 #include <gtest/gtest.h>
 
+#include "net/http.h"
 #include "support/scoped_env.h"
 #include "support/test_http_server.h"
 
@@ -18,7 +17,7 @@ TEST(HTTPClient, LoopbackNeverGoesThroughAProxy) {
   env.set("NO_PROXY", "example.invalid");
   net::Request req;
   req.url = "http://127.0.0.1:" + std::to_string(server.port()) + "/x";
-  auto resp = net::Do(req);
+  auto resp = net::exchange(req);
   ASSERT_TRUE(resp.ok()) << resp.error().message();
   EXPECT_EQ(resp->body, "direct");
 }

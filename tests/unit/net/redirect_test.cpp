@@ -29,12 +29,12 @@ TEST(HTTPClient, RedirectsFollowTheRequestsPolicy) {
     std::string body;
     size_t otherHostRequests;
   } cases[] = {
-      {"/same307", net::Redirects::SameOrigin, 200, "POST {\"k\":1}", 0},  // repeated with its body
-      {"/same303", net::Redirects::SameOrigin, 200, "GET ", 0},
-      {"/away307", net::Redirects::SameOrigin, 307, "moved", 0},  // the redirect is the answer
-      {"/away302", net::Redirects::SameOrigin, 302, "moved", 0},
-      {"/same307", net::Redirects::Never, 307, "", 0},
-      {"/away307", net::Redirects::Follow, 200, "other host", 1},  // what the others prevent
+      {"/same307", net::Redirects::kSameOrigin, 200, "POST {\"k\":1}", 0},  // repeated with its body
+      {"/same303", net::Redirects::kSameOrigin, 200, "GET ", 0},
+      {"/away307", net::Redirects::kSameOrigin, 307, "moved", 0},  // the redirect is the answer
+      {"/away302", net::Redirects::kSameOrigin, 302, "moved", 0},
+      {"/same307", net::Redirects::kNever, 307, "", 0},
+      {"/away307", net::Redirects::kFollow, 200, "other host", 1},  // what the others prevent
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path + " policy " + std::to_string(static_cast<int>(c.redirects)));
@@ -45,7 +45,7 @@ TEST(HTTPClient, RedirectsFollowTheRequestsPolicy) {
     req.headers = {{"x-api-key", "rArezu-secret-0000000000"}, {"Content-Type", "application/json"}};
     req.body = "{\"k\":1}";
     req.redirects = c.redirects;
-    auto resp = net::Do(req);
+    auto resp = net::exchange(req);
     ASSERT_TRUE(resp.ok()) << resp.error().message();
     EXPECT_EQ(resp->status, c.status);
     EXPECT_EQ(resp->body, c.body);

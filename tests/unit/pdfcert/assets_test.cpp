@@ -74,7 +74,7 @@ TEST(Logo, DamagedLogoFileStillGivesACertificate) {
   png.resize(png.size() / 2);  // cut short: a real PNG header, then nothing
   certtest::writeFile(w.work() / "assets" / "QuiraFullLogo.png", png);
   pdfcert::CertificateInput in;
-  auto pdf = pdfcert::Build(in);
+  auto pdf = pdfcert::build(in);
   ASSERT_TRUE(pdf.ok()) << pdf.error().message();
   EXPECT_EQ(pdf->find("/Subtype /Image"), pdf->rfind("/Subtype /Image"));  // the QR code only
 }
@@ -109,11 +109,11 @@ TEST(BrandFonts, SwitchDirectoryAndFaceChoice) {
   } switches[] = {{"1", true}, {" Yes ", true}, {"ON", true}, {"true", true}, {"0", false}, {"y", false}, {"", false}};
   for (const auto& s : switches) {
     w.env().set("QUIRA_EMBED_BRAND_FONTS", s.env);
-    EXPECT_EQ(pdfcert::EmbedBrandFontsEnabled(in), s.on) << s.env;
+    EXPECT_EQ(pdfcert::embedBrandFontsEnabled(in), s.on) << s.env;
   }
   w.env().set("QUIRA_EMBED_BRAND_FONTS", std::nullopt);
-  in.EmbedBrandFonts = true;
-  EXPECT_TRUE(pdfcert::EmbedBrandFontsEnabled(in));
+  in.embedBrandFonts = true;
+  EXPECT_TRUE(pdfcert::embedBrandFontsEnabled(in));
 
   const struct {
     std::vector<std::string> files;
@@ -140,16 +140,16 @@ TEST(BrandFonts, SwitchDirectoryAndFaceChoice) {
   const fs::path deep = repo / "x" / "y";
   fs::create_directories(deep);
   certtest::ScopedCwd cwd(deep);
-  EXPECT_EQ(pdfcert::BrandFontsDir(), "");
+  EXPECT_EQ(pdfcert::brandFontsDir(), "");
   fs::create_directories(w.work() / "site" / "quira" / "fonts");
   certtest::writeFile(repo / pdfcert::kRepoRootManifest, "");
-  EXPECT_EQ(pdfcert::BrandFontsDir(), "");  // above the repository root
+  EXPECT_EQ(pdfcert::brandFontsDir(), "");  // above the repository root
   fs::create_directories(repo / "site" / "quira" / "fonts");
-  EXPECT_EQ(pdfcert::BrandFontsDir(), (repo / "site" / "quira" / "fonts").string());
+  EXPECT_EQ(pdfcert::brandFontsDir(), (repo / "site" / "quira" / "fonts").string());
   w.env().set("QUIRA_BRAND_FONTS_DIR", (w.root() / "missing").string());
-  EXPECT_EQ(pdfcert::BrandFontsDir(), (repo / "site" / "quira" / "fonts").string());
+  EXPECT_EQ(pdfcert::brandFontsDir(), (repo / "site" / "quira" / "fonts").string());
   w.env().set("QUIRA_BRAND_FONTS_DIR", " " + w.root().string() + " ");
-  EXPECT_EQ(pdfcert::BrandFontsDir(), w.root().string());
+  EXPECT_EQ(pdfcert::brandFontsDir(), w.root().string());
 }
 
 // What tryRegisterBrandTitleFont logs and returns for one fonts folder.
@@ -170,7 +170,7 @@ Registration registerFrom(const fs::path& fontsDir) {
   r.family = pdfcert::tryRegisterBrandTitleFont(pdf, in);
   r.log = testing::internal::GetCapturedStderr();
   pdf.setFont(r.family.empty() ? "Times" : r.family, "B", 22);
-  pdf.cell(48, 106, 516, 24, pdf.encode("Quira Timestamp Certificate"), pdfcert::Align::Center);
+  pdf.cell(48, 106, 516, 24, pdf.encode("Quira Timestamp Certificate"), pdfcert::Align::kCenter);
   r.pdfOK = pdf.output().ok();
   return r;
 }
@@ -194,10 +194,8 @@ TEST(BrandFonts, RegistersAGoodFaceAndKeepsTimesOtherwise) {
   const struct {
     std::string name, bytes;
   } broken[] = {
-      {"cut.ttf", font.substr(0, 50000)},
-      {"flipped.ttf", flipped},
-      {"garbage.ttf", std::string(3000, '\x7F')},
-      {"empty.ttf", ""},
+      {"cut.ttf", font.substr(0, 50000)},         {"flipped.ttf", flipped},
+      {"garbage.ttf", std::string(3000, '\x7F')}, {"empty.ttf", ""},
       {"cff.otf", "OTTO" + font.substr(4)},
   };
   for (const auto& b : broken) {

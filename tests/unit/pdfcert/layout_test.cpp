@@ -46,16 +46,16 @@ TEST(CertificateLookupURL, ToolServerURLsAreReplacedOthersKept) {
   certtest::World w;
   w.env().set("QUIRA_EXPLORER_BASE", "https://x.example/");
   pdfcert::CertificateInput in;
-  in.SHA256 = kSHA;
-  in.ReceiptID = "bafyABC";
+  in.sha256 = kSHA;
+  in.receiptId = "bafyABC";
   const std::string pub = "https://x.example/time?receipt=bafyABC&sha256=" + kSHA;
   EXPECT_EQ(pdfcert::certificateLookupURL(in), pub);
   const std::string tool = pdfcert::toolServerHost();
   std::string shouted = tool;
   for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  in.ExplicitLookupURL = "HTTPS://" + shouted + "/lookup?id=1";
+  in.explicitLookupUrl = "HTTPS://" + shouted + "/lookup?id=1";
   EXPECT_EQ(pdfcert::certificateLookupURL(in), pub);
-  in.ExplicitLookupURL = " https://elsewhere.example/r/1 ";
+  in.explicitLookupUrl = " https://elsewhere.example/r/1 ";
   EXPECT_EQ(pdfcert::certificateLookupURL(in), " https://elsewhere.example/r/1 ");
 }
 
@@ -84,7 +84,7 @@ TEST(SplitLines, BreaksAtTheWidthOfTheRealFont) {
   EXPECT_EQ(pdf.splitLines("WW", 6), (V{"W", "W"}));
 }
 
-// A PDF literal string's octal escapes (\057 for "/") undone.
+// A pdf literal string's octal escapes (\057 for "/") undone.
 std::string unescape(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -114,11 +114,11 @@ TEST(BuildFallback, RowsLinksAndNothingLeftBehind) {
   certtest::ScopedCwd cwd(w.work());
   w.env().set("QUIRA_EXPLORER_BASE", "https://explorer.test.example");
   pdfcert::CertificateInput in;
-  in.SHA256 = kSHA;
-  in.ReceiptID = "bafyRECEIPT";
-  in.SizeBytes = 2048;
-  in.Scope = "  HTTPS://scope.example/a b";  // a web value: link colour, trimmed target
-  auto pdf = pdfcert::Build(in);
+  in.sha256 = kSHA;
+  in.receiptId = "bafyRECEIPT";
+  in.sizeBytes = 2048;
+  in.scope = "  HTTPS://scope.example/a b";  // a web value: link colour, trimmed target
+  auto pdf = pdfcert::build(in);
   ASSERT_TRUE(pdf.ok()) << pdf.error().message();
   EXPECT_EQ(pdf->rfind("%PDF-", 0), 0u);
   EXPECT_NE(pdf->find("(2048 bytes) Tj"), std::string::npos);
@@ -130,8 +130,8 @@ TEST(BuildFallback, RowsLinksAndNothingLeftBehind) {
   // Every temporary file (the built-in logo's copy) is gone.
   EXPECT_TRUE(certtest::names(w.tmp()).empty());
 
-  in.SizeBytes = 0;
-  pdf = pdfcert::Build(in);
+  in.sizeBytes = 0;
+  pdf = pdfcert::build(in);
   ASSERT_TRUE(pdf.ok());
   EXPECT_EQ(pdf->find("(Document size) Tj"), std::string::npos);
 }

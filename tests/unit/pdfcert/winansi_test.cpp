@@ -13,7 +13,7 @@ TEST(WinAnsi, MapsEveryCharacterToOneOrMoreBytes) {
       {"Zürich Ÿ œ ™", "Z\xFCrich \x9F \x9C \x99"},
       {"tab\tline\ncr\r", "tab\tline\ncr\r"},
       {"Erdős ﬁle", "Erdos file"},      // no cp1252 form: the decomposition without accents
-      {"東京 ł", "?? ?"},              // nothing representable at all
+      {"東京 ł", "?? ?"},               // nothing representable at all
       {"nul\x01\x7F", "nul??"},         // control characters
       {"\xC2\x81", "?"},                // U+0081 is a C1 control, not the byte 0x81
       {"bad\xFF\xC3", "bad??"},         // invalid UTF-8

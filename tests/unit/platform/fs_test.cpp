@@ -11,8 +11,8 @@ namespace {
 using testsupport::TempDir;
 
 std::string copyOf(const std::string& from, const std::string& to, long long* copied) {
-  auto src = platform::File::open(from, platform::File::Mode::Read);
-  auto dst = platform::File::open(to, platform::File::Mode::CreateExclusive, 0600);
+  auto src = platform::File::open(from, platform::File::Mode::kRead);
+  auto dst = platform::File::open(to, platform::File::Mode::kCreateExclusive, 0600);
   if (!src || !dst) return "open failed";
   auto n = dst->copyFrom(*src);
   if (!n) return n.error().message();

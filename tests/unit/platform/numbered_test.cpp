@@ -14,7 +14,7 @@ namespace {
 using testsupport::TempDir;
 
 void put(const std::string& path, const std::string& content) {
-  auto f = platform::File::open(path, platform::File::Mode::CreateExclusive);
+  auto f = platform::File::open(path, platform::File::Mode::kCreateExclusive);
   ASSERT_TRUE(f.ok()) << f.error().message();
   ASSERT_FALSE(f->write(content));
 }

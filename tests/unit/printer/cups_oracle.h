@@ -70,10 +70,8 @@ inline Value valueFromCups(ipp_attribute_t* a, int i) {
   const auto tag = static_cast<Tag>(ippGetValueTag(a));
   switch (ippGetValueTag(a)) {
     case IPP_TAG_INTEGER:
-    case IPP_TAG_ENUM:
-      return Value{tag, static_cast<int32_t>(ippGetInteger(a, i))};
-    case IPP_TAG_BOOLEAN:
-      return Value::boolean(ippGetBoolean(a, i) != 0);
+    case IPP_TAG_ENUM: return Value{tag, static_cast<int32_t>(ippGetInteger(a, i))};
+    case IPP_TAG_BOOLEAN: return Value::boolean(ippGetBoolean(a, i) != 0);
     case IPP_TAG_DATE: {
       const ipp_uchar_t* d = ippGetDate(a, i);
       printer::ipp::DateTime t;
@@ -100,8 +98,7 @@ inline Value valueFromCups(ipp_attribute_t* a, int i) {
       const int lo = ippGetRange(a, i, &hi);
       return Value::range(lo, hi);
     }
-    case IPP_TAG_BEGIN_COLLECTION:
-      return Value::collection(fromCupsAttrs(ippGetCollection(a, i), true, nullptr));
+    case IPP_TAG_BEGIN_COLLECTION: return Value::collection(fromCupsAttrs(ippGetCollection(a, i), true, nullptr));
     case IPP_TAG_TEXTLANG:
     case IPP_TAG_NAMELANG: {
       const char* lang = nullptr;
@@ -114,8 +111,7 @@ inline Value valueFromCups(ipp_attribute_t* a, int i) {
     case IPP_TAG_NOVALUE:
     case IPP_TAG_NOTSETTABLE:
     case IPP_TAG_DELETEATTR:
-    case IPP_TAG_ADMINDEFINE:
-      return Value::outOfBand(tag);
+    case IPP_TAG_ADMINDEFINE: return Value::outOfBand(tag);
     case IPP_TAG_STRING: {
       int len = 0;
       const void* p = ippGetOctetString(a, i, &len);
@@ -161,9 +157,9 @@ inline std::vector<printer::ipp::Group> groupsFromCups(ipp_t* ipp) {
 // The groups of one of our messages as encoding writes them.
 inline std::vector<printer::ipp::Group> groupsOf(const Message& m) {
   if (!m.groups.empty()) return m.groups;
-  std::vector<printer::ipp::Group> g{{Tag::Operation, m.operation}};
-  if (!m.job.empty()) g.push_back({Tag::Job, m.job});
-  if (!m.printer.empty()) g.push_back({Tag::Printer, m.printer});
+  std::vector<printer::ipp::Group> g{{Tag::kOperation, m.operation}};
+  if (!m.job.empty()) g.push_back({Tag::kJob, m.job});
+  if (!m.printer.empty()) g.push_back({Tag::kPrinter, m.printer});
   return g;
 }
 

@@ -1,16 +1,15 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <regex>
 
-#include <fmt/format.h>
-
 #include "base/version.h"
 #include "cups_oracle.h"
+#include "printer/printer_attrs.h"
 #include "printer_fixture.h"
 #include "vlog/vlog.h"
-#include "printer/printer_attrs.h"
 
 namespace {
 
@@ -33,12 +32,12 @@ TEST(IppDispatch, ValidatesInOrderAndAnswersEachFailure) {
   Message onlyCharset = request(0x000B);
   onlyCharset.operation.resize(1);
   Message emptyLang = request(0x000B);
-  emptyLang.operation[1].values[0] = Value::string(Tag::NaturalLanguage, "");
+  emptyLang.operation[1].values[0] = Value::string(Tag::kNaturalLanguage, "");
   Message noURI = request(0x000B);
   noURI.operation.pop_back();
   Message jobURIOnly = noURI;
   jobURIOnly.code = 0x0009;
-  jobURIOnly.operation.push_back(kw("job-uri", "ipp://h/ipp/print/1", Tag::URI));
+  jobURIOnly.operation.push_back(kw("job-uri", "ipp://h/ipp/print/1", Tag::kUri));
   jobURIOnly.operation.push_back({"job-id", Value::integer(1)});
   const Case cases[] = {
       {"request id 0", noId, 0x0400, "request-id must be non-zero"},
@@ -76,20 +75,23 @@ TEST(IppDispatch, ChecksTheDocumentFormatOnlyForPrintAndValidate) {
     uint16_t status;
   };
   const Case cases[] = {
-      {0x0004, "image/urf", 0x040A},      {0x0004, "APPLICATION/PDF", 0x0000},
-      {0x0004, "application/octet-stream", 0x0000}, {0x0004, "image/pwg-raster", 0x0000},
-      {0x0004, "", 0x0000},               {0x0005, "image/urf", 0x0000},
+      {0x0004, "image/urf", 0x040A},
+      {0x0004, "APPLICATION/PDF", 0x0000},
+      {0x0004, "application/octet-stream", 0x0000},
+      {0x0004, "image/pwg-raster", 0x0000},
+      {0x0004, "", 0x0000},
+      {0x0005, "image/urf", 0x0000},
   };
   for (const Case& c : cases) {
-    const Message resp = p.call(request(c.op, {kw("document-format", c.format, Tag::MimeMediaType)}));
+    const Message resp = p.call(request(c.op, {kw("document-format", c.format, Tag::kMimeMediaType)}));
     EXPECT_EQ(resp.code, c.status) << c.format;
   }
-  const Message refused = p.call(request(0x0002, {kw("document-format", "image/urf", Tag::MimeMediaType)}), kPDF);
+  const Message refused = p.call(request(0x0002, {kw("document-format", "image/urf", Tag::kMimeMediaType)}), kPDF);
   EXPECT_EQ(refused.code, 0x040A);
   EXPECT_EQ(statusMessage(refused), "document-format not supported: image/urf");
   // Only the Create-Job above made a job; the refused Print-Job did not.
   const Message jobs = p.call(request(0x000A));
-  EXPECT_EQ(std::count_if(jobs.groups.begin(), jobs.groups.end(), [](const auto& g) { return g.tag == Tag::Job; }), 1);
+  EXPECT_EQ(std::count_if(jobs.groups.begin(), jobs.groups.end(), [](const auto& g) { return g.tag == Tag::kJob; }), 1);
 }
 
 TEST(IppDispatch, FormatListComesFromTheEnvironmentOnlyWhenLeftEmpty) {
@@ -97,9 +99,9 @@ TEST(IppDispatch, FormatListComesFromTheEnvironmentOnlyWhenLeftEmpty) {
   env.set("QUIRA_IPP_FORMATS", "  application/pdf, image/urf  ");
   EXPECT_EQ(printer::defaultFormats(), (std::vector<std::string>{"application/pdf", "image/urf"}));
   Printer fromEnv;
-  EXPECT_EQ(fromEnv.server.Formats, (std::vector<std::string>{"application/pdf", "image/urf"}));
+  EXPECT_EQ(fromEnv.server.formats, (std::vector<std::string>{"application/pdf", "image/urf"}));
   Printer explicitList({"image/pwg-raster"});
-  EXPECT_EQ(explicitList.server.Formats, (std::vector<std::string>{"image/pwg-raster"}));
+  EXPECT_EQ(explicitList.server.formats, (std::vector<std::string>{"image/pwg-raster"}));
   env.set("QUIRA_IPP_FORMATS", ",image/urf,, ,");  // empty entries are no formats
   EXPECT_EQ(printer::defaultFormats(), (std::vector<std::string>{"image/urf"}));
   for (const char* nothing : {" ", ", ,"}) {
@@ -110,9 +112,9 @@ TEST(IppDispatch, FormatListComesFromTheEnvironmentOnlyWhenLeftEmpty) {
 
 TEST(IppJobs, PrintJobSpoolsQueuesAndCompletes) {
   Printer p;
-  const Message resp = p.call(request(0x0002, {kw("job-name", "Quarterly report", Tag::NameWithoutLanguage),
-                                               kw("requesting-user-name", "jane", Tag::NameWithoutLanguage),
-                                               kw("document-format", "application/pdf", Tag::MimeMediaType)}),
+  const Message resp = p.call(request(0x0002, {kw("job-name", "Quarterly report", Tag::kNameWithoutLanguage),
+                                               kw("requesting-user-name", "jane", Tag::kNameWithoutLanguage),
+                                               kw("document-format", "application/pdf", Tag::kMimeMediaType)}),
                               kPDF, "localhost:8631");
   ASSERT_EQ(resp.code, 0x0000) << statusMessage(resp);
   EXPECT_EQ(text(resp.job, "job-id"), "1");
@@ -127,25 +129,25 @@ TEST(IppJobs, PrintJobSpoolsQueuesAndCompletes) {
   EXPECT_EQ(text(done, "time-at-completed"), "1");
   std::vector<std::string> names;
   for (const auto& a : done) names.push_back(a.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"job-id", "job-uri", "job-printer-uri", "job-name",
-                                             "job-originating-user-name", "job-state", "job-state-reasons",
-                                             "job-state-message", "time-at-creation", "time-at-completed",
-                                             "job-impressions-completed"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"job-id", "job-uri", "job-printer-uri", "job-name", "job-originating-user-name",
+                                      "job-state", "job-state-reasons", "job-state-message", "time-at-creation",
+                                      "time-at-completed", "job-impressions-completed"}));
   std::lock_guard lock(p.mu);
   ASSERT_EQ(p.jobs.size(), 1u);
   const printer::ReceivedDocument& j = p.jobs[0];
-  EXPECT_EQ(j.IPPJobID, 1);
-  EXPECT_EQ(j.Source, "ipp");
-  EXPECT_EQ(j.Title, "Quarterly report");
-  EXPECT_EQ(j.User, "jane");
-  EXPECT_EQ(j.Format, "application/pdf");
-  EXPECT_EQ(j.Bytes, static_cast<int64_t>(kPDF.size()));
+  EXPECT_EQ(j.ippJobId, 1);
+  EXPECT_EQ(j.source, "ipp");
+  EXPECT_EQ(j.title, "Quarterly report");
+  EXPECT_EQ(j.user, "jane");
+  EXPECT_EQ(j.format, "application/pdf");
+  EXPECT_EQ(j.bytes, static_cast<int64_t>(kPDF.size()));
   EXPECT_EQ(p.contents[0], kPDF);
-  EXPECT_TRUE(std::regex_match(j.ID, std::regex(R"(J\d{8}-\d{6}-ipp-\d+)"))) << j.ID;
-  EXPECT_EQ(j.Path, p.tmp.str("spool/" + j.ID + ".pdf"));
+  EXPECT_TRUE(std::regex_match(j.id, std::regex(R"(J\d{8}-\d{6}-ipp-\d+)"))) << j.id;
+  EXPECT_EQ(j.path, p.tmp.str("spool/" + j.id + ".pdf"));
   EXPECT_EQ(std::filesystem::status(p.tmp.str("spool")).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
-  EXPECT_EQ(std::filesystem::status(j.Path).permissions() & std::filesystem::perms::all,
+  EXPECT_EQ(std::filesystem::status(j.path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
@@ -156,19 +158,34 @@ TEST(IppJobs, NamesUsersAndSpoolExtensions) {
     std::string name, user, suffix, format;
   };
   const Case cases[] = {
-      {{kw("document-name", "report.pdf", Tag::NameWithoutLanguage)}, "report.pdf", "anonymous", ".bin",
+      {{kw("document-name", "report.pdf", Tag::kNameWithoutLanguage)},
+       "report.pdf",
+       "anonymous",
+       ".bin",
        "application/octet-stream"},
-      {{kw("job-name", "   ", Tag::NameWithoutLanguage), kw("document-name", "doc", Tag::NameWithoutLanguage)}, "doc",
-       "anonymous", ".bin", "application/octet-stream"},
-      {{kw("document-format", "image/pwg-raster", Tag::MimeMediaType)}, "document", "anonymous", ".pwg",
+      {{kw("job-name", "   ", Tag::kNameWithoutLanguage), kw("document-name", "doc", Tag::kNameWithoutLanguage)},
+       "doc",
+       "anonymous",
+       ".bin",
+       "application/octet-stream"},
+      {{kw("document-format", "image/pwg-raster", Tag::kMimeMediaType)},
+       "document",
+       "anonymous",
+       ".pwg",
        "image/pwg-raster"},
-      {{kw("document-format", "application/postscript", Tag::MimeMediaType)}, "document", "anonymous", ".ps",
+      {{kw("document-format", "application/postscript", Tag::kMimeMediaType)},
+       "document",
+       "anonymous",
+       ".ps",
        "application/postscript"},
-      {{kw("document-format", "application/octet-stream", Tag::MimeMediaType),
-        kw("requesting-user-name", "bob", Tag::NameWithoutLanguage)},
-       "document", "bob", ".bin", "application/octet-stream"},
+      {{kw("document-format", "application/octet-stream", Tag::kMimeMediaType),
+        kw("requesting-user-name", "bob", Tag::kNameWithoutLanguage)},
+       "document",
+       "bob",
+       ".bin",
+       "application/octet-stream"},
   };
-  p.server.Formats.push_back("application/postscript");
+  p.server.formats.push_back("application/postscript");
   int64_t id = 0;
   for (const Case& c : cases) {
     const Message resp = p.call(request(0x0002, c.attrs), "data");
@@ -179,8 +196,8 @@ TEST(IppJobs, NamesUsersAndSpoolExtensions) {
     EXPECT_EQ(text(done, "job-name"), c.name);
     EXPECT_EQ(text(done, "job-originating-user-name"), c.user);
     std::lock_guard lock(p.mu);
-    EXPECT_TRUE(p.jobs.back().Path.ends_with(c.suffix)) << p.jobs.back().Path;
-    EXPECT_EQ(p.jobs.back().Format, c.format);
+    EXPECT_TRUE(p.jobs.back().path.ends_with(c.suffix)) << p.jobs.back().path;
+    EXPECT_EQ(p.jobs.back().format, c.format);
   }
 }
 
@@ -222,15 +239,15 @@ TEST(IppJobs, ClientTextsReachTheLogQuotedNeverAsLines) {
   testsupport::TempDir tmp;
   testsupport::ScopedEnv env;
   env.set("ProgramData", tmp.str("pd"));
-  const std::string log = vlog::Init("ipptest", false);
+  const std::string log = vlog::init("ipptest", false);
   Printer p;
   const std::string forged = "application/pdf\n2025/01/01 00:00:00 INFO helper pid=1 job=- forged";
-  const Message created = p.call(request(0x0005, {kw("document-format", forged, Tag::MimeMediaType)}));
+  const Message created = p.call(request(0x0005, {kw("document-format", forged, Tag::kMimeMediaType)}));
   ASSERT_EQ(created.code, 0x0000);
   const std::string id = text(created.job, "job-id");
   ASSERT_EQ(p.call(request(0x0006, {{"job-id", Value::integer(std::stoi(id))}}), kPDF).code, 0x0000);
   p.waitProcessed(1);
-  vlog::Init("quira", false);
+  vlog::init("quira", false);
   const std::string text = slurp(log);
   EXPECT_EQ(text.find("\n2025/01/01"), std::string::npos) << text;
   EXPECT_NE(text.find("format=\"application/pdf\\n2025/01/01 00:00:00 INFO helper pid=1 job=- forged\""),
@@ -248,7 +265,7 @@ TEST(IppJobs, CreateJobThenSendDocumentOnceAndCancelWhileQueued) {
   };
   // Job 1 occupies the worker; job 2 waits in the queue.
   ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
-  const Message created = p.call(request(0x0005, {kw("document-format", "image/urf", Tag::MimeMediaType)}));
+  const Message created = p.call(request(0x0005, {kw("document-format", "image/urf", Tag::kMimeMediaType)}));
   ASSERT_EQ(created.code, 0x0000);
   EXPECT_EQ(text(created.job, "job-state"), "3");
   EXPECT_EQ(find(created.job, "job-state-message"), nullptr);
@@ -256,7 +273,7 @@ TEST(IppJobs, CreateJobThenSendDocumentOnceAndCancelWhileQueued) {
 
   EXPECT_EQ(p.call(request(0x0006, {{"job-id", Value::integer(42)}}), kPDF).code, 0x0406);
   const Message sent = p.call(
-      request(0x0006, {{"job-id", Value::integer(2)}, kw("document-format", "application/pdf", Tag::MimeMediaType)}),
+      request(0x0006, {{"job-id", Value::integer(2)}, kw("document-format", "application/pdf", Tag::kMimeMediaType)}),
       kPDF);
   ASSERT_EQ(sent.code, 0x0000);
   const Message again = p.call(request(0x0006, {{"job-id", Value::integer(2)}}), "second document");
@@ -279,7 +296,7 @@ TEST(IppJobs, CreateJobThenSendDocumentOnceAndCancelWhileQueued) {
   EXPECT_EQ(text(p.waitFinished(2), "job-state"), "9");
   std::lock_guard lock(p.mu);
   ASSERT_EQ(p.jobs.size(), 2u);
-  EXPECT_EQ(p.jobs[1].Format, "application/pdf");
+  EXPECT_EQ(p.jobs[1].format, "application/pdf");
   EXPECT_EQ(p.contents[1], kPDF) << "the refused second document overwrote the first";
 }
 
@@ -290,7 +307,7 @@ TEST(IppJobs, GetJobsSelectsByWhichJobs) {
   ASSERT_EQ(p.call(request(0x0005)).code, 0x0000);
   const Message active = p.call(request(0x000A));
   ASSERT_EQ(active.groups.size(), 2u);
-  EXPECT_EQ(active.groups[1].tag, Tag::Job);
+  EXPECT_EQ(active.groups[1].tag, Tag::kJob);
   EXPECT_EQ(text(active.groups[1].attrs, "job-id"), "2");
   const Message completed = p.call(request(0x000A, {kw("which-jobs", "completed")}));
   ASSERT_EQ(completed.groups.size(), 2u);
@@ -327,7 +344,7 @@ TEST(IppJobs, AFullQueueHoldsTheNextResponseUntilTheWorkerMovesOn) {
 TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
   Printer p;
   Message req = request(0x000B, {kw("requested-attributes", "printer-state")});
-  req.operation[2].values[0] = Value::string(Tag::URI, "ipp://localhost:8631/ipp/print");
+  req.operation[2].values[0] = Value::string(Tag::kUri, "ipp://localhost:8631/ipp/print");
   const Message resp = p.call(req);
   const Attributes& a = resp.printer;
   ASSERT_EQ(a.size(), 100u);
@@ -350,29 +367,43 @@ TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
   EXPECT_EQ(text(a, "document-format-default"), "application/pdf");
   EXPECT_EQ(find(a, "document-format-supported")->values.size(), 2u);
   EXPECT_EQ(find(a, "operations-supported")->values.size(), 11u);
-  EXPECT_EQ(find(a, "printer-geo-location")->values[0].tag, Tag::Unknown);
+  EXPECT_EQ(find(a, "printer-geo-location")->values[0].tag, Tag::kUnknown);
   EXPECT_EQ(find(a, "media-col-database")->values.size(), 3u);
   EXPECT_EQ(find(a, "media-col-default")->values[0], printer::mediaCol(21590, 27940, 0).values[0]);
   EXPECT_EQ(find(a, "media-size-supported")->values[2].text(), "{x-dimension=21000 y-dimension=29700}");
 
   Message tls = request(0x000B);
-  tls.operation[2].values[0] = Value::string(Tag::URI, "ipps://h/ipp/print");
+  tls.operation[2].values[0] = Value::string(Tag::kUri, "ipps://h/ipp/print");
   EXPECT_EQ(text(p.call(tls).printer, "uri-security-supported"), "tls");
   Message byJobURI = request(0x000B);
-  byJobURI.operation[2] = kw("job-uri", "ipp://h/ipp/print/1", Tag::URI);
+  byJobURI.operation[2] = kw("job-uri", "ipp://h/ipp/print/1", Tag::kUri);
   EXPECT_EQ(text(p.call(byJobURI, "", "localhost:8631").printer, "printer-uri-supported"),
             "ipp://localhost:8631/ipp/print");
 }
 
 // The attributes Windows' add-printer wizard names in each of its three Get-Printer-Attributes
 // requests; it reports that it "couldn't connect to the printer" when any goes unanswered.
-const std::vector<std::string> kWizardAttributes = {
-    "uri-authentication-supported", "document-format-default", "document-format-preferred",
-    "document-format-supported", "ipp-versions-supported", "media-supported", "media-type-supported",
-    "mopria-certified", "mopria_certified", "printer-dns-sd-name", "printer-firmware-name",
-    "printer-firmware-string-version", "printer-device-id", "printer-info", "printer-location",
-    "printer-make-and-model", "printer-more-info", "printer-name", "printer-uri-supported", "printer-uuid",
-    "uri-security-supported"};
+const std::vector<std::string> kWizardAttributes = {"uri-authentication-supported",
+                                                    "document-format-default",
+                                                    "document-format-preferred",
+                                                    "document-format-supported",
+                                                    "ipp-versions-supported",
+                                                    "media-supported",
+                                                    "media-type-supported",
+                                                    "mopria-certified",
+                                                    "mopria_certified",
+                                                    "printer-dns-sd-name",
+                                                    "printer-firmware-name",
+                                                    "printer-firmware-string-version",
+                                                    "printer-device-id",
+                                                    "printer-info",
+                                                    "printer-location",
+                                                    "printer-make-and-model",
+                                                    "printer-more-info",
+                                                    "printer-name",
+                                                    "printer-uri-supported",
+                                                    "printer-uuid",
+                                                    "uri-security-supported"};
 
 TEST(IppPrinterAttributes, AnswersEveryAttributeTheWindowsWizardAsksFor) {
   Printer p;
@@ -402,12 +433,12 @@ TEST(IppPrinterAttributes, AnswersEveryAttributeTheWindowsWizardAsksFor) {
     Tag tag;
     std::string value;
   } added[] = {
-      {"mopria-certified", Tag::TextWithoutLanguage, "1.3"},
-      {"mopria_certified", Tag::TextWithoutLanguage, "1.3"},
-      {"printer-dns-sd-name", Tag::NameWithoutLanguage, "Quira TimeStamp PDF"},
-      {"printer-firmware-name", Tag::NameWithoutLanguage, "dezoz-idava"},
-      {"printer-firmware-string-version", Tag::TextWithoutLanguage, base::kVersion},
-      {"printer-firmware-version", Tag::OctetString, std::string("\x00\x03\x06", 3)},
+      {"mopria-certified", Tag::kTextWithoutLanguage, "1.3"},
+      {"mopria_certified", Tag::kTextWithoutLanguage, "1.3"},
+      {"printer-dns-sd-name", Tag::kNameWithoutLanguage, "Quira TimeStamp PDF"},
+      {"printer-firmware-name", Tag::kNameWithoutLanguage, "dezoz-idava"},
+      {"printer-firmware-string-version", Tag::kTextWithoutLanguage, base::kVersion},
+      {"printer-firmware-version", Tag::kOctetString, std::string("\x00\x03\x06", 3)},
   };
   for (size_t i = 0; i < std::size(added); ++i) {
     SCOPED_TRACE(added[i].name);
@@ -422,7 +453,7 @@ TEST(IppPrinterAttributes, AnswersEveryAttributeTheWindowsWizardAsksFor) {
 TEST(IppPrinterAttributes, AURITooLongForTheWireIsAnInternalErrorNotACrash) {
   Printer p;
   Message req = request(0x000B);
-  req.operation[2].values[0] = Value::string(Tag::URI, "ipp://h/" + std::string(70000, 'x'));
+  req.operation[2].values[0] = Value::string(Tag::kUri, "ipp://h/" + std::string(70000, 'x'));
   printer::HTTPRequest r = httpRequest("");
   const Message resp = p.server.dispatch(req, r);
   EXPECT_EQ(resp.code, 0x0500);
@@ -435,7 +466,7 @@ TEST(IppPrinterAttributes, FormatsAndUUIDFollowTheConfiguration) {
   EXPECT_EQ(text(a, "document-format-default"), "image/pwg-raster");
   EXPECT_EQ(text(a, "document-format-preferred"), "application/pdf");
   Printer other;
-  other.server.Addr = "127.0.0.1:9100";
+  other.server.addr = "127.0.0.1:9100";
   EXPECT_NE(other.server.uuid(), raster.server.uuid());
   EXPECT_EQ(raster.server.uuid(), "urn:uuid:d594872d-1f00-61f8-2567-07b3e11c4e2a");
 }
@@ -446,11 +477,19 @@ TEST(IppDispatch, EveryResponseDecodesTheSameInLibcups) {
   ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
   p.waitFinished(1);
   const Message reqs[] = {
-      request(0x0002, {kw("document-format", "image/urf", Tag::MimeMediaType)}),
-      request(0x0004), request(0x0005), request(0x0006, {{"job-id", Value::integer(2)}}),
-      request(0x0008, {{"job-id", Value::integer(2)}}), request(0x0009, {{"job-id", Value::integer(1)}}),
-      request(0x000A, {kw("which-jobs", "completed")}), request(0x000B), request(0x0039), request(0x003B),
-      request(0x003C), request(0x0003), request(0x000B, {}, 0),
+      request(0x0002, {kw("document-format", "image/urf", Tag::kMimeMediaType)}),
+      request(0x0004),
+      request(0x0005),
+      request(0x0006, {{"job-id", Value::integer(2)}}),
+      request(0x0008, {{"job-id", Value::integer(2)}}),
+      request(0x0009, {{"job-id", Value::integer(1)}}),
+      request(0x000A, {kw("which-jobs", "completed")}),
+      request(0x000B),
+      request(0x0039),
+      request(0x003B),
+      request(0x003C),
+      request(0x0003),
+      request(0x000B, {}, 0),
   };
   for (const Message& req : reqs) {
     // The request as libcups reads it, and the response as libcups reads it.
@@ -471,9 +510,9 @@ TEST(IppDispatch, EveryResponseDecodesTheSameInLibcups) {
 
 TEST(IppHealth, PageCountsJobsAndRoutesHooks) {
   Printer p;
-  p.server.ExtraHealth = [] { return std::string("held: 2"); };
+  p.server.extraHealth = [] { return std::string("held: 2"); };
   int queueCalls = 0;
-  p.server.ServeQueue = [&](printer::ResponseWriter& w, printer::HTTPRequest&) {
+  p.server.serveQueue = [&](printer::ResponseWriter& w, printer::HTTPRequest&) {
     ++queueCalls;
     (void)w.write("queue page");
   };
@@ -496,7 +535,7 @@ TEST(IppHealth, PageCountsJobsAndRoutesHooks) {
     r.contentType = "application/ipp";
     r.method = method;
     r.path = path;
-    p.server.ServeHTTP(w, r);
+    p.server.serveHttp(w, r);
     return w;
   };
   const Writer health = get("GET", "/ipp/print");

@@ -13,13 +13,15 @@ namespace {
 using namespace printertest;
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
-using tcp = asio::ip::tcp;
+using asio::ip::tcp;
 
 const std::string kPDF = "%PDF-1.4\n" + std::string(100000, 'p') + "\n%%EOF\n";
 
 class Client {
  public:
-  explicit Client(int port) : sock_(ioc_) { sock_.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}); }
+  explicit Client(int port) : sock_(ioc_) {
+    sock_.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)});
+  }
   void send(const std::string& bytes) { asio::write(sock_, asio::buffer(bytes)); }
   http::response<http::string_body> read() {
     http::response<http::string_body> res;
@@ -63,11 +65,13 @@ std::string chunked(const std::string& body, size_t piece) {
 }
 
 TEST(IppHTTP, ChunkedPrintJobWithExpectContinueThenKeepAlive) {
-  Printer p({}, Printer::Mode::Listening);
+  Printer p({}, Printer::Mode::kListening);
   Client c(p.port);
-  const std::string body = ippBytes(request(0x0002, {kw("document-format", "application/pdf", Tag::MimeMediaType)})) + kPDF;
-  c.send("POST /ipp/print HTTP/1.1\r\nHost: localhost:8631\r\nContent-Type: application/ipp\r\n"
-         "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n");
+  const std::string body =
+      ippBytes(request(0x0002, {kw("document-format", "application/pdf", Tag::kMimeMediaType)})) + kPDF;
+  c.send(
+      "POST /ipp/print HTTP/1.1\r\nHost: localhost:8631\r\nContent-Type: application/ipp\r\n"
+      "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n");
   auto cont = c.read();
   EXPECT_EQ(cont.result_int(), 100);
   c.send(chunked(body, 777));
@@ -92,7 +96,7 @@ TEST(IppHTTP, ChunkedPrintJobWithExpectContinueThenKeepAlive) {
 }
 
 TEST(IppHTTP, MalformedRequestsGet400AndTheServerKeepsServing) {
-  Printer p({}, Printer::Mode::Listening);
+  Printer p({}, Printer::Mode::kListening);
   std::string oversized = ippBytes(request(0x000B));
   oversized.pop_back();  // drop the end tag, then pile up attributes just beyond the limit
   for (int i = 0; i < 17; ++i) oversized += std::string("\x41\x00\x01x\xff\xff", 6) + std::string(0xffff, 'a');
@@ -115,7 +119,7 @@ TEST(IppHTTP, MalformedRequestsGet400AndTheServerKeepsServing) {
 }
 
 TEST(IppHTTP, PagesMethodsAndAStalledClient) {
-  Printer p({}, Printer::Mode::Listening);
+  Printer p({}, Printer::Mode::kListening);
   // A client that never finishes its headers does not hold the others up.
   Client stalled(p.port);
   stalled.send("GET / HTTP/1.1\r\nHost: x");  // never completed
@@ -141,10 +145,10 @@ TEST(IppHTTP, PagesMethodsAndAStalledClient) {
 // another site, and (for IPP) of the IPP media type get through. Nothing refused is
 // decoded, so nothing is queued.
 TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
-  Printer p({}, Printer::Mode::Listening);
+  Printer p({}, Printer::Mode::kListening);
   const std::string port = std::to_string(p.port);
   const std::string printJob =
-      ippBytes(request(0x0002, {kw("document-format", "application/pdf", Tag::MimeMediaType)})) + "%PDF-1.4 page\n";
+      ippBytes(request(0x0002, {kw("document-format", "application/pdf", Tag::kMimeMediaType)})) + "%PDF-1.4 page\n";
   const struct {
     std::string method, contentType, host, origin, fetchSite;
     int status;
@@ -175,7 +179,8 @@ TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
   };
   size_t accepted = 0;
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.method + " ct=" + c.contentType + " host=" + c.host + " origin=" + c.origin + " site=" + c.fetchSite);
+    SCOPED_TRACE(c.method + " ct=" + c.contentType + " host=" + c.host + " origin=" + c.origin +
+                 " site=" + c.fetchSite);
     std::string head = c.method + (c.method == "GET" ? " /status" : " /ipp/print") + " HTTP/1.1\r\n";
     if (!c.host.empty()) head += "Host: " + c.host + "\r\n";
     if (!c.contentType.empty()) head += "Content-Type: " + c.contentType + "\r\n";
@@ -196,20 +201,20 @@ TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
 }
 
 TEST(IppHTTP, ASecondPrinterOnTheSamePortFailsToStart) {
-  Printer first({}, Printer::Mode::Listening);
+  Printer first({}, Printer::Mode::kListening);
   testsupport::TempDir tmp;
   printer::IPPServer second;
-  second.Addr = first.server.Addr;
-  second.SpoolDir = tmp.str("spool");
-  const base::Error err = second.ListenAndServe();
+  second.addr = first.server.addr;
+  second.spoolDir = tmp.str("spool");
+  const base::Error err = second.listenAndServe();
   ASSERT_TRUE(err);
-  EXPECT_EQ(err.message().rfind("listen " + first.server.Addr + ": ", 0), 0u) << err.message();
+  EXPECT_EQ(err.message().rfind("listen " + first.server.addr + ": ", 0), 0u) << err.message();
   EXPECT_TRUE(err.message().ends_with("(is another helper / user session already running?)")) << err.message();
 
   printer::IPPServer noSpool;
-  noSpool.SpoolDir = tmp.str("file");
+  noSpool.spoolDir = tmp.str("file");
   std::ofstream(tmp.str("file")) << "x";
-  const base::Error spoolErr = noSpool.ListenAndServe();
+  const base::Error spoolErr = noSpool.listenAndServe();
   ASSERT_TRUE(spoolErr);
   EXPECT_EQ(spoolErr.message().rfind("spool dir: ", 0), 0u) << spoolErr.message();
 }

@@ -19,11 +19,11 @@ Message everySyntax() {
   m.code = 0x000B;
   m.requestId = 0x01020304;
   m.operation = {
-      {"attributes-charset", Value::string(Tag::Charset, "utf-8")},
-      {"attributes-natural-language", Value::string(Tag::NaturalLanguage, "en")},
-      {"printer-uri", Value::string(Tag::URI, "ipp://127.0.0.1:8631/ipp/print")},
-      {"requesting-user-name", Value::string(Tag::NameWithoutLanguage, "J\u00f6rg \u2014 user")},
-      {"job-name", Value{Tag::NameWithLanguage, TextWithLang{"de", "Bericht"}}},
+      {"attributes-charset", Value::string(Tag::kCharset, "utf-8")},
+      {"attributes-natural-language", Value::string(Tag::kNaturalLanguage, "en")},
+      {"printer-uri", Value::string(Tag::kUri, "ipp://127.0.0.1:8631/ipp/print")},
+      {"requesting-user-name", Value::string(Tag::kNameWithoutLanguage, "J\u00f6rg \u2014 user")},
+      {"job-name", Value{Tag::kNameWithLanguage, TextWithLang{"de", "Bericht"}}},
       {"job-id", Value::integer(-7)},
   };
   Collection size = {{"x-dimension", Value::integer(21590)}, {"y-dimension", Value::integer(27940)}};
@@ -32,21 +32,23 @@ Message everySyntax() {
       {"color-supported", Value::boolean(true)},
       {"page-ranges-supported", Value::boolean(false)},
       {"printer-current-time", Value::dateTime({2025, 3, 14, 10, 15, 2, 7, '-', 5, 30})},
-      {"printer-resolution-supported", std::vector<Value>{Value::resolution(300, 300), Value::resolution(600, 1200, 4)}},
+      {"printer-resolution-supported",
+       std::vector<Value>{Value::resolution(300, 300), Value::resolution(600, 1200, 4)}},
       {"copies-supported", Value::range(1, 1)},
       {"job-k-octets-supported", Value::range(0, 2000000)},
-      {"printer-geo-location", Value::outOfBand(Tag::Unknown)},
-      {"printer-organization", Value::string(Tag::TextWithoutLanguage, "")},
-      {"printer-info", Value{Tag::TextWithLanguage, TextWithLang{"en-us", "a text"}}},
+      {"printer-geo-location", Value::outOfBand(Tag::kUnknown)},
+      {"printer-organization", Value::string(Tag::kTextWithoutLanguage, "")},
+      {"printer-info", Value{Tag::kTextWithLanguage, TextWithLang{"en-us", "a text"}}},
       {"media-col-database",
-       std::vector<Value>{Value::collection({{"media-size", Value::collection(size)},
-                                             {"media-source", Value::keyword("auto")},
-                                             {"media-type", std::vector<Value>{Value::keyword("a"), Value::keyword("b")}}}),
-                          Value::collection({{"media-bottom-margin", Value::integer(0)}})}},
+       std::vector<Value>{
+           Value::collection({{"media-size", Value::collection(size)},
+                              {"media-source", Value::keyword("auto")},
+                              {"media-type", std::vector<Value>{Value::keyword("a"), Value::keyword("b")}}}),
+           Value::collection({{"media-bottom-margin", Value::integer(0)}})}},
       {"media-supported", std::vector<Value>{Value::keyword("na_letter_8.5x11in"), Value::keyword("iso_a4_210x297mm")}},
-      {"document-format-supported", Value::string(Tag::MimeMediaType, "application/pdf")},
-      {"uri-scheme", Value::string(Tag::URIScheme, "ipp")},
-      {"blob", Value::string(Tag::OctetString, std::string("\0\x01\xff", 3))},
+      {"document-format-supported", Value::string(Tag::kMimeMediaType, "application/pdf")},
+      {"uri-scheme", Value::string(Tag::kUriScheme, "ipp")},
+      {"blob", Value::string(Tag::kOctetString, std::string("\0\x01\xff", 3))},
   };
   return m;
 }
@@ -129,7 +131,9 @@ TEST(IppCodec, RefusesTruncatedAndMalformedMessages) {
       {"unterminated collection", std::string("\x01\x34\x00\x01x\x00\x00\x03", 8)},
       {"extension tag", std::string("\x01\x7f\x00\x01x\x00\x04\x00\x00\x00\x01\x03", 12)},
       {"zero delimiter", std::string("\x00\x03", 2)},
-      {"textWithLanguage lengths", std::string("\x01\x35\x00\x01x\x00\x04\x00\x09" "ab\x03", 12)},
+      {"textWithLanguage lengths", std::string("\x01\x35\x00\x01x\x00\x04\x00\x09"
+                                               "ab\x03",
+                                               12)},
   };
   for (const Case& c : cases) EXPECT_FALSE(decode(hdr + c.body)) << c.what;
 }
@@ -179,7 +183,7 @@ TEST(IppCodec, DumpShowsGroupsAttributesAndNestedValues) {
 
 TEST(IppCodec, RefusesToEncodeWhatTheWireCannotCarry) {
   Message m;
-  m.operation = {{"x", Value::string(Tag::TextWithoutLanguage, std::string(70000, 'a'))}};
+  m.operation = {{"x", Value::string(Tag::kTextWithoutLanguage, std::string(70000, 'a'))}};
   EXPECT_FALSE(encode(m));
   m.operation = {{"x", std::vector<Value>{}}};
   EXPECT_FALSE(encode(m));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -16,12 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/ip/tcp.hpp>
-
-#include "support/scoped_env.h"
-#include "support/wait.h"
 #include "printer/ipp.h"
 #include "printer/records.h"
+#include "support/scoped_env.h"
+#include "support/wait.h"
 
 namespace printertest {
 
@@ -42,14 +41,14 @@ inline Message request(uint16_t op, std::vector<Attribute> extra = {}, int32_t i
   Message m;
   m.code = op;
   m.requestId = id;
-  m.operation = {{"attributes-charset", Value::string(Tag::Charset, "utf-8")},
-                 {"attributes-natural-language", Value::string(Tag::NaturalLanguage, "en")},
-                 {"printer-uri", Value::string(Tag::URI, "ipp://127.0.0.1:8631/ipp/print")}};
+  m.operation = {{"attributes-charset", Value::string(Tag::kCharset, "utf-8")},
+                 {"attributes-natural-language", Value::string(Tag::kNaturalLanguage, "en")},
+                 {"printer-uri", Value::string(Tag::kUri, "ipp://127.0.0.1:8631/ipp/print")}};
   for (auto& a : extra) m.operation.push_back(std::move(a));
   return m;
 }
 
-inline Attribute kw(const char* name, const std::string& v, Tag t = Tag::Keyword) {
+inline Attribute kw(const char* name, const std::string& v, Tag t = Tag::kKeyword) {
   return {name, Value::string(t, v)};
 }
 
@@ -91,30 +90,30 @@ inline int freePort() {
 
 class Printer {
  public:
-  enum class Mode { Direct, Listening };
+  enum class Mode { kDirect, kListening };
 
-  explicit Printer(std::vector<std::string> formats = {}, Mode mode = Mode::Direct) {
-    server.SpoolDir = tmp.str("spool");
-    server.Formats = std::move(formats);
-    server.Process = [this](const printer::ReceivedDocument& j) -> base::Error {
+  explicit Printer(std::vector<std::string> formats = {}, Mode mode = Mode::kDirect) {
+    server.spoolDir = tmp.str("spool");
+    server.formats = std::move(formats);
+    server.process = [this](const printer::ReceivedDocument& j) -> base::Error {
       std::function<base::Error(const printer::ReceivedDocument&)> b;
       {
         std::lock_guard lock(mu);
         jobs.push_back(j);
-        contents.push_back(slurp(j.Path));
+        contents.push_back(slurp(j.path));
         b = behave;
       }
       cv.notify_all();
       return b ? b(j) : base::Error();
     };
-    if (mode == Mode::Direct) {
+    if (mode == Mode::kDirect) {
       EXPECT_FALSE(server.start());
       return;
     }
     port = freePort();
-    server.Addr = "127.0.0.1:" + std::to_string(port);
+    server.addr = "127.0.0.1:" + std::to_string(port);
     serving = std::thread([this] {
-      served = server.ListenAndServe();
+      served = server.listenAndServe();
       ended = true;
     });
     const bool listening = testsupport::waitUntil([this] {
@@ -124,12 +123,13 @@ class Printer {
       s.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
       return !ec || ended;
     });
-    if (!listening || ended) ADD_FAILURE() << "the printer did not start listening: " << (ended ? served.message() : "");
+    if (!listening || ended)
+      ADD_FAILURE() << "the printer did not start listening: " << (ended ? served.message() : "");
   }
 
   ~Printer() {
     if (serving.joinable()) {
-      server.Close();
+      server.close();
       serving.join();
     }
   }
@@ -158,7 +158,8 @@ class Printer {
   // Waits until the job reaches a finished state (7 or more); returns its attributes.
   printer::ipp::Attributes waitFinished(int64_t id) {
     Message m;
-    if (testsupport::waitUntil([&] { return std::stoi(text((m = jobAttributes(id)).job, "job-state")) >= 7; })) return m.job;
+    if (testsupport::waitUntil([&] { return std::stoi(text((m = jobAttributes(id)).job, "job-state")) >= 7; }))
+      return m.job;
     ADD_FAILURE() << "job " << id << " did not finish";
     return {};
   }

@@ -1,4 +1,4 @@
-// A scripted stand-in for the service behind Client::HTTPDo: answers are queued per
+// A scripted stand-in for the service behind Client::httpDo: answers are queued per
 // "METHOD URL"; the last queued answer repeats; requests are recorded in order.
 #pragma once
 

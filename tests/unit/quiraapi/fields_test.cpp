@@ -1,9 +1,10 @@
 // Reading reply fields: only JSON strings are texts, truthiness, truncation, the receipt
 // facts of the account channel, and strict Base64.
+#include "quiraapi/fields.h"
+
 #include <gtest/gtest.h>
 
 #include "quiraapi/exchange.h"
-#include "quiraapi/fields.h"
 
 namespace {
 
@@ -24,17 +25,16 @@ TEST(QuiraFields, DecodeObjectTreatsAnythingElseAsEmpty) {
   }
   EXPECT_EQ(quiraapi::str(quiraapi::decodeObject(R"({"a":"1","a":"2"})"), "a"), "2");  // the later duplicate wins
   // Invalid UTF-8 inside a text reads as U+FFFD instead of spoiling the whole reply.
-  EXPECT_EQ(quiraapi::str(quiraapi::decodeObject("{\"a\":\"x\xff\xc3y\",\"b\":\"\xc3\xa9\"}"), "a"),
-            "x\ufffd\ufffdy");
+  EXPECT_EQ(quiraapi::str(quiraapi::decodeObject("{\"a\":\"x\xff\xc3y\",\"b\":\"\xc3\xa9\"}"), "a"), "x\ufffd\ufffdy");
   EXPECT_EQ(quiraapi::str(quiraapi::decodeObject("{\"b\":\"\xc3\xa9\"}"), "b"), "\u00e9");
   EXPECT_EQ(quiraapi::decodeObject("{\"a\":1}\xff"), json::object());
 }
 
 TEST(QuiraFields, Truthy) {
   const std::vector<std::pair<const char*, bool>> cases = {
-      {"true", true},     {"false", false}, {"\"true\"", true}, {"\"False\"", true}, {"\"yes\"", true},
-      {"\"false\"", false}, {"\"0\"", false}, {"\"\"", false},  {"1", false},        {"0", false},
-      {"null", false},    {"[1]", false},   {"{}", false},
+      {"true", true},       {"false", false}, {"\"true\"", true}, {"\"False\"", true}, {"\"yes\"", true},
+      {"\"false\"", false}, {"\"0\"", false}, {"\"\"", false},    {"1", false},        {"0", false},
+      {"null", false},      {"[1]", false},   {"{}", false},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(quiraapi::truthy(json::parse(text)), want) << text;
 }
@@ -78,8 +78,8 @@ TEST(QuiraFields, ExtractReceiptOrdersAndReceiptsArray) {
 
 TEST(QuiraBase64, DecodesStandardPaddedTextAndSkipsLineBreaks) {
   const std::vector<std::pair<const char*, std::string>> good = {
-      {"", ""},           {"QQ==", "A"},        {"QUI=", "AB"},          {"QUJD", "ABC"},
-      {"QUJD\r\nREVG", "ABCDEF"}, {"QQ=\n=", "A"}, {"QUJDRA==\n", "ABCD"}, {"+/+/", "\xfb\xff\xbf"},
+      {"", ""},        {"QQ==", "A"},          {"QUI=", "AB"},           {"QUJD", "ABC"}, {"QUJD\r\nREVG", "ABCDEF"},
+      {"QQ=\n=", "A"}, {"QUJDRA==\n", "ABCD"}, {"+/+/", "\xfb\xff\xbf"},
   };
   for (const auto& [in, want] : good) {
     auto r = quiraapi::decodeBase64(in);
@@ -90,14 +90,14 @@ TEST(QuiraBase64, DecodesStandardPaddedTextAndSkipsLineBreaks) {
 
 TEST(QuiraBase64, RejectsWithTheOffendingOffset) {
   const std::vector<std::pair<const char*, const char*>> bad = {
-      {"QQ", "illegal base64 data at input byte 0"},         // missing padding
-      {"QQ=", "illegal base64 data at input byte 3"},        // one "=" short
-      {"QUJD!", "illegal base64 data at input byte 4"},      // outside the alphabet
-      {"QQ==QQ==", "illegal base64 data at input byte 4"},   // data after the padding
-      {"Q===", "illegal base64 data at input byte 1"},       // padding too early
-      {"QQ=x", "illegal base64 data at input byte 2"},       // "=" not followed by "="
-      {"QU JD", "illegal base64 data at input byte 2"},      // blanks are not skipped
-      {"QUJD-_==", "illegal base64 data at input byte 4"},   // URL alphabet
+      {"QQ", "illegal base64 data at input byte 0"},        // missing padding
+      {"QQ=", "illegal base64 data at input byte 3"},       // one "=" short
+      {"QUJD!", "illegal base64 data at input byte 4"},     // outside the alphabet
+      {"QQ==QQ==", "illegal base64 data at input byte 4"},  // data after the padding
+      {"Q===", "illegal base64 data at input byte 1"},      // padding too early
+      {"QQ=x", "illegal base64 data at input byte 2"},      // "=" not followed by "="
+      {"QU JD", "illegal base64 data at input byte 2"},     // blanks are not skipped
+      {"QUJD-_==", "illegal base64 data at input byte 4"},  // URL alphabet
   };
   for (const auto& [in, want] : bad) {
     auto r = quiraapi::decodeBase64(in);

@@ -21,14 +21,14 @@ const std::string kVerify = kBase + "/api/verify";
 class AccountChannel : public ::testing::Test {
  protected:
   AccountChannel() {
-    client.Channel = "quira";
-    client.QuiraBase = kBase + "/";
-    client.QuiraToken = "eyJ.token.sig";
-    client.HTTPDo = svc.sender();
-    client.PollInterval = std::chrono::microseconds(1);
-    client.MaxPolls = 5;
+    client.channel = "quira";
+    client.quiraBase = kBase + "/";
+    client.quiraToken = "eyJ.token.sig";
+    client.httpDo = svc.sender();
+    client.pollInterval = std::chrono::microseconds(1);
+    client.maxPolls = 5;
   }
-  base::Result<quiraapi::Receipt> stamp() { return client.Stamp(kSHA, "ignored.pdf"); }
+  base::Result<quiraapi::Receipt> stamp() { return client.stamp(kSHA, "ignored.pdf"); }
   FakeService svc;
   quiraapi::Client client;
 };
@@ -49,7 +49,7 @@ TEST_F(AccountChannel, SubmitShapeAndBearerOnEveryRequest) {
   EXPECT_EQ(svc.requests[3].body, R"({"certificate":"R1"})");
   for (const auto& req : svc.requests) EXPECT_EQ(headerOf(req, "Authorization"), "Bearer eyJ.token.sig") << req.url;
 
-  client.QuiraToken = "";
+  client.quiraToken = "";
   svc.requests.clear();
   ASSERT_TRUE(stamp().ok());
   for (const auto& req : svc.requests) EXPECT_EQ(headerOf(req, "Authorization"), "<absent>") << req.url;
@@ -59,9 +59,9 @@ TEST_F(AccountChannel, CertificateAnswersAtOnceAndLooksUpOnlyWhatIsMissing) {
   svc.on("POST", kSubmit, 200, R"({"certificate":"C1","completedAt":"T","blockHash":"H","jobId":"job-7"})");
   auto full = stamp();
   ASSERT_TRUE(full.ok());
-  EXPECT_EQ(full->ReceiptID, "C1");
-  EXPECT_EQ(full->Channel, "quira");
-  EXPECT_EQ(full->BaseURL, kBase);
+  EXPECT_EQ(full->receiptId, "C1");
+  EXPECT_EQ(full->channel, "quira");
+  EXPECT_EQ(full->baseUrl, kBase);
   EXPECT_EQ(svc.requests.size(), 1u);  // nothing missing: no polling, no look-up
 
   svc.answers.clear();
@@ -71,9 +71,9 @@ TEST_F(AccountChannel, CertificateAnswersAtOnceAndLooksUpOnlyWhatIsMissing) {
   svc.on("POST", kVerify, 200, R"({"blockIndex":4096})");
   auto partial = stamp();
   ASSERT_TRUE(partial.ok());
-  EXPECT_EQ(partial->CreatedAt, "T-hash");
-  EXPECT_EQ(partial->Merkle, "4096");  // a numeric block index printed without decimals
-  EXPECT_EQ(partial->Raw, R"({"certificate":"C1"})");
+  EXPECT_EQ(partial->createdAt, "T-hash");
+  EXPECT_EQ(partial->merkle, "4096");  // a numeric block index printed without decimals
+  EXPECT_EQ(partial->raw, R"({"certificate":"C1"})");
   EXPECT_EQ(svc.count("GET", kStatus), 0);
 }
 
@@ -98,29 +98,31 @@ TEST_F(AccountChannel, ImmediateAnswerNeedsReceiptAndExistingOrCertificate) {
     auto r = stamp();
     ASSERT_TRUE(r.ok()) << c.submit << ": " << r.error().message();
     EXPECT_EQ(svc.count("GET", kStatus) > 0, c.polls) << c.submit;
-    EXPECT_EQ(r->ReceiptID, c.polls ? "R2" : "R") << c.submit;
+    EXPECT_EQ(r->receiptId, c.polls ? "R2" : "R") << c.submit;
   }
 }
 
 TEST_F(AccountChannel, StatusIsCaseInsensitiveAndResultWins) {
   svc.on("POST", kSubmit, 202, R"({"jobId":"job-7"})");
   svc.on("GET", kStatus, 200, R"({"status":"PENDING"})");
-  svc.on("GET", kStatus, 200, R"({"status":"Completed","result":"R9","certificate":"C","completedAt":"T","blockHash":"H"})");
+  svc.on("GET", kStatus, 200,
+         R"({"status":"Completed","result":"R9","certificate":"C","completedAt":"T","blockHash":"H"})");
   auto r = stamp();
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->ReceiptID, "R9");
+  EXPECT_EQ(r->receiptId, "R9");
   EXPECT_EQ(svc.count("GET", kStatus), 2);
-  EXPECT_EQ(r->Raw, R"({"status":"Completed","result":"R9","certificate":"C","completedAt":"T","blockHash":"H"})");
+  EXPECT_EQ(r->raw, R"({"status":"Completed","result":"R9","certificate":"C","completedAt":"T","blockHash":"H"})");
 }
 
 TEST_F(AccountChannel, MetadataTakesPrecedence) {
   svc.on("POST", kSubmit, 202, R"({"jobId":"job-7"})");
-  svc.on("GET", kStatus, 200,
-         R"({"status":"done","result":"R","blockHash":"H","completedAt":"T0","metadata":{"blockIndex":"812","timestamp":"T-md"}})");
+  svc.on(
+      "GET", kStatus, 200,
+      R"({"status":"done","result":"R","blockHash":"H","completedAt":"T0","metadata":{"blockIndex":"812","timestamp":"T-md"}})");
   auto r = stamp();
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r->Merkle, "812");
-  EXPECT_EQ(r->CreatedAt, "T-md");
+  EXPECT_EQ(r->merkle, "812");
+  EXPECT_EQ(r->createdAt, "T-md");
   EXPECT_EQ(svc.count("GET", kHash), 0);
 }
 
@@ -130,8 +132,8 @@ TEST_F(AccountChannel, CompletedWithoutResultUsesTheDigestLookUpOrKeepsPolling) 
   svc.on("GET", kHash, 200, R"({"certificate":"C-from-hash","blockHash":"H"})");
   auto found = stamp();
   ASSERT_TRUE(found.ok());
-  EXPECT_EQ(found->ReceiptID, "C-from-hash");
-  EXPECT_EQ(found->CreatedAt, "T");
+  EXPECT_EQ(found->receiptId, "C-from-hash");
+  EXPECT_EQ(found->createdAt, "T");
 
   svc.answers.clear();
   svc.requests.clear();
@@ -152,7 +154,7 @@ TEST_F(AccountChannel, ErrorPagesAndRefusalsWhilePollingJustKeepPolling) {
   auto r = stamp();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), R"(quira job job-7 timed out; last={"status":"processing"})");
-  EXPECT_FALSE(quiraapi::IsAuthError(r.error()));
+  EXPECT_FALSE(quiraapi::isAuthError(r.error()));
 }
 
 TEST_F(AccountChannel, FailedJobsAndMissingJobId) {
@@ -177,13 +179,13 @@ TEST_F(AccountChannel, SubmitRefusalIsAnHTTPError) {
   auto r = stamp();
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), R"(quira stamp HTTP 403: {"error":"forbidden"})");
-  EXPECT_TRUE(quiraapi::IsAuthError(r.error()));
+  EXPECT_TRUE(quiraapi::isAuthError(r.error()));
 }
 
 TEST_F(AccountChannel, StatusTransportErrorStopsPolling) {
   int statusCalls = 0;
   const base::Error down("GET https://api.test/api/status/job-7: Connection reset");
-  client.HTTPDo = [&](const net::Request& req) -> base::Result<net::Response> {
+  client.httpDo = [&](const net::Request& req) -> base::Result<net::Response> {
     if (req.method == "POST") return net::Response{202, {}, R"({"jobId":"job-7"})"};
     ++statusCalls;
     return down;
@@ -195,7 +197,7 @@ TEST_F(AccountChannel, StatusTransportErrorStopsPolling) {
 }
 
 TEST_F(AccountChannel, PollBudgetDefaultsTo80) {
-  client.MaxPolls = 0;
+  client.maxPolls = 0;
   svc.on("POST", kSubmit, 202, R"({"jobId":"job-7"})");
   svc.on("GET", kStatus, 200, R"({"status":"pending"})");
   ASSERT_FALSE(stamp().ok());
@@ -203,10 +205,10 @@ TEST_F(AccountChannel, PollBudgetDefaultsTo80) {
 }
 
 TEST_F(AccountChannel, DefaultPauseComesBeforeEveryStatusRequest) {
-  client.PollInterval = std::chrono::nanoseconds(0);
-  client.MaxPolls = 2;
+  client.pollInterval = std::chrono::nanoseconds(0);
+  client.maxPolls = 2;
   std::vector<std::chrono::steady_clock::time_point> sent;
-  client.HTTPDo = [&](const net::Request& req) -> base::Result<net::Response> {
+  client.httpDo = [&](const net::Request& req) -> base::Result<net::Response> {
     sent.push_back(std::chrono::steady_clock::now());
     if (req.method == "POST") return net::Response{202, {}, R"({"jobId":"job-7"})"};
     return net::Response{200, {}, R"({"status":"pending"})"};
@@ -219,14 +221,14 @@ TEST_F(AccountChannel, DefaultPauseComesBeforeEveryStatusRequest) {
 
 TEST_F(AccountChannel, EnrichIgnoresFailedLookUps) {
   quiraapi::Receipt in;
-  in.ReceiptID = "R";
-  in.SHA256 = kSHA;
+  in.receiptId = "R";
+  in.sha256 = kSHA;
   svc.on("GET", kHash, 500, R"({"certificate":"other","completedAt":"T"})");
   svc.on("POST", kVerify, 200, "not json");
   const auto out = quiraapi::enrichFromHash(client, kBase, in);
-  EXPECT_EQ(out.ReceiptID, "R");
-  EXPECT_EQ(out.CreatedAt, "");
-  EXPECT_EQ(out.Merkle, "");
+  EXPECT_EQ(out.receiptId, "R");
+  EXPECT_EQ(out.createdAt, "");
+  EXPECT_EQ(out.merkle, "");
   EXPECT_EQ(svc.requests.size(), 2u);
 }
 

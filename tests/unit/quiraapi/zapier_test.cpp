@@ -18,14 +18,14 @@ const std::string kURL = "https://zap.test/v1/timestamp";
 class KeyChannel : public ::testing::Test {
  protected:
   KeyChannel() {
-    client.Channel = "zapier";
-    client.ZapierBase = "https://zap.test//";
-    client.RArezuToken = "rArezu-secret-0123456789";
-    client.HTTPDo = svc.sender();
+    client.channel = "zapier";
+    client.zapierBase = "https://zap.test//";
+    client.rArezuToken = "rArezu-secret-0123456789";
+    client.httpDo = svc.sender();
   }
   base::Result<quiraapi::Receipt> stampWith(int status, const std::string& body) {
     svc.on("POST", kURL, status, body);
-    return client.Stamp(kSHA, "Q1 <report> & notes.pdf");
+    return client.stamp(kSHA, "Q1 <report> & notes.pdf");
   }
   FakeService svc;
   quiraapi::Client client;
@@ -37,8 +37,9 @@ TEST_F(KeyChannel, RequestShape) {
   const net::Request& req = svc.requests[0];
   EXPECT_EQ(req.method, "POST");
   EXPECT_EQ(req.url, kURL);  // both trailing slashes of the base dropped
-  EXPECT_EQ(req.body, "{\"attachPdf\":true,\"documentName\":\"Q1 \\u003creport\\u003e \\u0026 notes.pdf\",\"sha256\":\"" +
-                          kSHA + "\",\"wait\":true}");
+  EXPECT_EQ(req.body,
+            "{\"attachPdf\":true,\"documentName\":\"Q1 \\u003creport\\u003e \\u0026 notes.pdf\",\"sha256\":\"" + kSHA +
+                "\",\"wait\":true}");
   EXPECT_EQ(headerOf(req, "Content-Type"), "application/json");
   EXPECT_EQ(headerOf(req, "x-api-key"), "rArezu-secret-0123456789");
   EXPECT_EQ(headerOf(req, "x-billing-channel"), "dorvent");
@@ -57,10 +58,10 @@ TEST(KeyChannelNetwork, ARedirectToAnotherHostNeverReceivesTheKey) {
     return testsupport::CannedReply{307, "text/plain", "moved", {{"Location", elsewhere}}};
   });
   quiraapi::Client client;
-  client.Channel = "zapier";
-  client.ZapierBase = service.url();
-  client.RArezuToken = "rArezu-secret-0123456789";
-  auto r = client.Stamp(kSHA, "doc.pdf");
+  client.channel = "zapier";
+  client.zapierBase = service.url();
+  client.rArezuToken = "rArezu-secret-0123456789";
+  auto r = client.stamp(kSHA, "doc.pdf");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "zapier stamp HTTP 307: moved");
   EXPECT_EQ(service.requests().size(), 1u);
@@ -68,7 +69,7 @@ TEST(KeyChannelNetwork, ARedirectToAnotherHostNeverReceivesTheKey) {
 }
 
 TEST_F(KeyChannel, EmptyKeySendsNoKeyHeader) {
-  client.RArezuToken = "";
+  client.rArezuToken = "";
   ASSERT_TRUE(stampWith(200, "{}").ok());
   EXPECT_EQ(headerOf(svc.requests[0], "x-api-key"), "<absent>");
 }
@@ -91,13 +92,13 @@ TEST_F(KeyChannel, ReceiptFieldPrecedence) {
     svc.answers.clear();
     auto r = stampWith(200, c.reply);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ(r->ReceiptID, c.id) << c.reply;
-    EXPECT_EQ(r->CreatedAt, c.created) << c.reply;
-    EXPECT_EQ(r->Merkle, c.merkle) << c.reply;
-    EXPECT_EQ(r->SHA256, kSHA);
-    EXPECT_EQ(r->Channel, "zapier");
-    EXPECT_EQ(r->BaseURL, "https://zap.test");
-    EXPECT_EQ(r->Raw, c.reply);
+    EXPECT_EQ(r->receiptId, c.id) << c.reply;
+    EXPECT_EQ(r->createdAt, c.created) << c.reply;
+    EXPECT_EQ(r->merkle, c.merkle) << c.reply;
+    EXPECT_EQ(r->sha256, kSHA);
+    EXPECT_EQ(r->channel, "zapier");
+    EXPECT_EQ(r->baseUrl, "https://zap.test");
+    EXPECT_EQ(r->raw, c.reply);
   }
 }
 
@@ -106,16 +107,16 @@ TEST_F(KeyChannel, NonJSONOrEmptyReplyIsNoErrorAndGetsTheCurrentTime) {
     svc.answers.clear();
     auto r = stampWith(200, body);
     ASSERT_TRUE(r.ok()) << body;
-    EXPECT_EQ(r->ReceiptID, "");
-    EXPECT_TRUE(std::regex_match(r->CreatedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << r->CreatedAt;
+    EXPECT_EQ(r->receiptId, "");
+    EXPECT_TRUE(std::regex_match(r->createdAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"))) << r->createdAt;
   }
 }
 
 TEST_F(KeyChannel, AttachedPDFIsDecodedOrRefused) {
   auto ok = stampWith(200, R"({"receipt_id":"r","pdfBase64":"JVBERi0=","pdfFilename":"r.pdf"})");
   ASSERT_TRUE(ok.ok());
-  EXPECT_EQ(ok->PDF, "%PDF-");
-  EXPECT_EQ(ok->PDFFilename, "r.pdf");
+  EXPECT_EQ(ok->pdf, "%PDF-");
+  EXPECT_EQ(ok->pdfFilename, "r.pdf");
 
   svc.answers.clear();
   auto bad = stampWith(200, R"({"receipt_id":"r","pdfBase64":"JVBERi0"})");
@@ -126,7 +127,7 @@ TEST_F(KeyChannel, AttachedPDFIsDecodedOrRefused) {
   svc.answers.clear();
   auto notText = stampWith(200, R"({"receipt_id":"r","pdfBase64":42})");
   ASSERT_TRUE(notText.ok());
-  EXPECT_EQ(notText->PDF, "");
+  EXPECT_EQ(notText->pdf, "");
 }
 
 TEST_F(KeyChannel, RefusalsAreHTTPErrorsAndOnly401And403AreAuthErrors) {
@@ -137,14 +138,14 @@ TEST_F(KeyChannel, RefusalsAreHTTPErrorsAndOnly401And403AreAuthErrors) {
     ASSERT_FALSE(r.ok()) << status;
     const auto* e = base::as<quiraapi::HTTPError>(r.error());
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->Service, "zapier stamp");
-    EXPECT_EQ(e->Status, status);
+    EXPECT_EQ(e->service, "zapier stamp");
+    EXPECT_EQ(e->status, status);
     EXPECT_EQ(r.error().message(), "zapier stamp HTTP " + std::to_string(status) + R"(: {"error":"nope"})");
-    EXPECT_EQ(quiraapi::IsAuthError(r.error()), auth) << status;
-    EXPECT_EQ(quiraapi::IsAuthError(base::wrapf(base::wrapf(r.error(), "stamp: {}", r.error()), "job: x")), auth);
+    EXPECT_EQ(quiraapi::isAuthError(r.error()), auth) << status;
+    EXPECT_EQ(quiraapi::isAuthError(base::wrapf(base::wrapf(r.error(), "stamp: {}", r.error()), "job: x")), auth);
   }
-  EXPECT_FALSE(quiraapi::IsAuthError(base::Error("zapier stamp HTTP 401: text only")));
-  EXPECT_FALSE(quiraapi::IsAuthError(base::Error()));
+  EXPECT_FALSE(quiraapi::isAuthError(base::Error("zapier stamp HTTP 401: text only")));
+  EXPECT_FALSE(quiraapi::isAuthError(base::Error()));
 }
 
 TEST_F(KeyChannel, LongErrorPageIsCutTo400Bytes) {
@@ -152,13 +153,13 @@ TEST_F(KeyChannel, LongErrorPageIsCutTo400Bytes) {
   auto r = stampWith(502, page);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "zapier stamp HTTP 502: " + page.substr(0, 400) + "\u2026");
-  EXPECT_EQ(base::as<quiraapi::HTTPError>(r.error())->Body, page.substr(0, 400) + "\u2026");
+  EXPECT_EQ(base::as<quiraapi::HTTPError>(r.error())->body, page.substr(0, 400) + "\u2026");
 }
 
 TEST_F(KeyChannel, TransportErrorIsReturnedUnchanged) {
   const base::Error down("POST https://zap.test/v1/timestamp: Connection refused");
-  client.HTTPDo = [&](const net::Request&) -> base::Result<net::Response> { return down; };
-  auto r = client.Stamp(kSHA, "d.pdf");
+  client.httpDo = [&](const net::Request&) -> base::Result<net::Response> { return down; };
+  auto r = client.stamp(kSHA, "d.pdf");
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().same(down));
 }
@@ -169,27 +170,27 @@ TEST_F(KeyChannel, OversizedReplyIsAReadErrorUnlessItIsARefusal) {
   big.body = "{}";
   big.truncated = true;
   size_t askedCap = 0;
-  client.HTTPDo = [&](const net::Request& req) -> base::Result<net::Response> {
+  client.httpDo = [&](const net::Request& req) -> base::Result<net::Response> {
     askedCap = req.maxBody;
     return big;
   };
-  auto r = client.Stamp(kSHA, "d.pdf");
+  auto r = client.stamp(kSHA, "d.pdf");
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("read reply body"), std::string::npos);
   EXPECT_GT(askedCap, size_t{1} << 20);
 
   big.status = 401;
-  auto refused = client.Stamp(kSHA, "d.pdf");
+  auto refused = client.stamp(kSHA, "d.pdf");
   ASSERT_FALSE(refused.ok());
-  EXPECT_TRUE(quiraapi::IsAuthError(refused.error()));
+  EXPECT_TRUE(quiraapi::isAuthError(refused.error()));
 }
 
 TEST_F(KeyChannel, OnlyTheExactLowerCaseChannelSelectsIt) {
-  client.QuiraBase = "https://api.test";
+  client.quiraBase = "https://api.test";
   for (const char* channel : {"Zapier", "", "quira", " zapier"}) {
     svc.requests.clear();
-    client.Channel = channel;
-    (void)client.Stamp(kSHA, "d.pdf");
+    client.channel = channel;
+    (void)client.stamp(kSHA, "d.pdf");
     ASSERT_FALSE(svc.requests.empty());
     EXPECT_EQ(svc.requests[0].url, "https://api.test/api/timestamp") << channel;
   }

@@ -29,18 +29,18 @@ TEST(Label, EveryKeyWithAndWithoutBlockNumbers) {
       {"held", {}, ""},
       {"whatever", {}, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(Label(c.key, c.block), c.want) << c.key;
+  for (const auto& c : cases) EXPECT_EQ(label(c.key, c.block), c.want) << c.key;
 }
 
 TEST(NotifyTitle, ExactKeysOnly) {
-  EXPECT_EQ(NotifyTitle("final"), "Final receipt ready");
-  EXPECT_EQ(NotifyTitle("ok"), "Final receipt ready");
-  EXPECT_EQ(NotifyTitle("signin"), "Sign in to finish timestamp");
-  EXPECT_EQ(NotifyTitle("held"), "Sign in to finish timestamp");
-  EXPECT_EQ(NotifyTitle("action"), "Failed \u2013 action needed");
-  EXPECT_EQ(NotifyTitle("FINAL"), "Quira Timestamp");
-  EXPECT_EQ(NotifyTitle(" final"), "Quira Timestamp");
-  EXPECT_EQ(NotifyTitle("nope"), "Quira Timestamp");
+  EXPECT_EQ(notifyTitle("final"), "Final receipt ready");
+  EXPECT_EQ(notifyTitle("ok"), "Final receipt ready");
+  EXPECT_EQ(notifyTitle("signin"), "Sign in to finish timestamp");
+  EXPECT_EQ(notifyTitle("held"), "Sign in to finish timestamp");
+  EXPECT_EQ(notifyTitle("action"), "Failed \u2013 action needed");
+  EXPECT_EQ(notifyTitle("FINAL"), "Quira Timestamp");
+  EXPECT_EQ(notifyTitle(" final"), "Quira Timestamp");
+  EXPECT_EQ(notifyTitle("nope"), "Quira Timestamp");
 }
 
 TEST(NotifyBody, ShapesPerKeyAndDetail) {
@@ -61,7 +61,7 @@ TEST(NotifyBody, ShapesPerKeyAndDetail) {
       {"other", "R", "", "R"},
       {"FINAL", "R", "x", "R \u00b7 x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(NotifyBody(c.key, c.name, c.detail), c.want) << c.key << "|" << c.detail;
+  for (const auto& c : cases) EXPECT_EQ(notifyBody(c.key, c.name, c.detail), c.want) << c.key << "|" << c.detail;
 }
 
 TEST(NotifyBody, CutsByBytesNotCharacters) {
@@ -70,14 +70,15 @@ TEST(NotifyBody, CutsByBytesNotCharacters) {
   for (int i = 0; i < 15; ++i) detail += "\u00e9";
   std::string want = "R \u00b7 receipt ";
   for (int i = 0; i < 10; ++i) want += "\u00e9";
-  EXPECT_EQ(NotifyBody("final", "R", detail), want + "\u2026");
+  EXPECT_EQ(notifyBody("final", "R", detail), want + "\u2026");
 }
 
 TEST(HeldJobsAndTray, Texts) {
-  EXPECT_EQ(NotifyHeldJobs(0), std::make_pair(std::string("Sign in to finish timestamp"), std::string("Pending receipt")));
-  EXPECT_EQ(NotifyHeldJobs(2).second, "2 job(s) \u00b7 Pending receipt \u2014 will stamp after you sign in");
-  EXPECT_EQ(TrayDetail(3, true, true), "Printer ready \u00b7 key saved \u00b7 3 held \u00b7 Pending receipt");
-  EXPECT_EQ(TrayDetail(0, false, false), "helper down \u00b7 no signing key \u00b7 queue empty");
+  EXPECT_EQ(notifyHeldJobs(0),
+            std::make_pair(std::string("Sign in to finish timestamp"), std::string("Pending receipt")));
+  EXPECT_EQ(notifyHeldJobs(2).second, "2 job(s) \u00b7 Pending receipt \u2014 will stamp after you sign in");
+  EXPECT_EQ(trayDetail(3, true, true), "Printer ready \u00b7 key saved \u00b7 3 held \u00b7 Pending receipt");
+  EXPECT_EQ(trayDetail(0, false, false), "helper down \u00b7 no signing key \u00b7 queue empty");
 }
 
 TEST(Comma, GroupsPositiveNumbersOnly) {

@@ -80,9 +80,12 @@ class FakePowerShell {
   static std::string escape(const std::string& s) {
     std::string out;
     for (char c : s) {
-      if (c == '\n') out += "\\n";
-      else if (c == '\\') out += "\\\\";
-      else out += c;
+      if (c == '\n')
+        out += "\\n";
+      else if (c == '\\')
+        out += "\\\\";
+      else
+        out += c;
     }
     return out;
   }

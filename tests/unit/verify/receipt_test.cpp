@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/fs.h"
@@ -44,7 +43,7 @@ TEST(ParseReceipt, ReadsTheMembersOfAStampJobsRecord) {
   j["sha256"] = " " + std::string(kSHA.size(), 'A') + " ";
   j["byte_length"] = 15.0;  // a generic decoder's whole number
   j["original_file"] = "Q3 Résumé (final).pdf";
-  auto r = verify::ParseReceipt(j.dump());
+  auto r = verify::parseReceipt(j.dump());
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_EQ(r->sha256, std::string(kSHA.size(), 'a'));
   EXPECT_EQ(r->byteLength, 15);
@@ -86,24 +85,26 @@ TEST(ParseReceipt, SaysWhatMakesATextNoReceipt) {
       {with("status", "pending"), "\"status\" is \"pending\", not \"ok\""},
   };
   for (const Case& c : cases) {
-    auto r = verify::ParseReceipt(c.text);
+    auto r = verify::parseReceipt(c.text);
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error().message(), c.error) << c.text;
-    EXPECT_FALSE(base::is(r.error(), verify::ErrOutsideFolder));
+    EXPECT_FALSE(base::is(r.error(), verify::kErrOutsideFolder));
   }
 }
 
 TEST(ParseReceipt, RefusesNamesOutsideTheFolder) {
   for (const char* member : {"original_file", "certificate_pdf"}) {
-    for (const std::string& name : std::vector<std::string>{"../Report.pdf", "..", ".", "", "/etc/passwd", "sub/Report.pdf",
-                                   "..\\Report.pdf", "C:Report.pdf", "c:\\x.pdf", std::string("a\0b", 3)}) {
+    for (const std::string& name :
+         std::vector<std::string>{"../Report.pdf", "..", ".", "", "/etc/passwd", "sub/Report.pdf", "..\\Report.pdf",
+                                  "C:Report.pdf", "c:\\x.pdf", std::string("a\0b", 3)}) {
       json j = goodReceipt();
       j[member] = name;
-      auto r = verify::ParseReceipt(j.dump());
+      auto r = verify::parseReceipt(j.dump());
       ASSERT_FALSE(r.ok()) << member << " " << name;
-      EXPECT_TRUE(base::is(r.error(), verify::ErrOutsideFolder)) << r.error().message();
-      EXPECT_EQ(r.error().message().rfind("\"" + std::string(member) + "\" names a path outside the receipt's folder: ", 0),
-                0u)
+      EXPECT_TRUE(base::is(r.error(), verify::kErrOutsideFolder)) << r.error().message();
+      EXPECT_EQ(
+          r.error().message().rfind("\"" + std::string(member) + "\" names a path outside the receipt's folder: ", 0),
+          0u)
           << r.error().message();
     }
   }
@@ -114,22 +115,22 @@ TEST(ParseReceipt, RefusesNamesOutsideTheFolder) {
 
 TEST(ReadReceipt, MissingStaysRecognisableAndOversizeOrFoldersAreRefused) {
   testsupport::TempDir tmp;
-  auto missing = verify::ReadReceipt(tmp.str("none.quira.json"));
+  auto missing = verify::readReceipt(tmp.str("none.quira.json"));
   ASSERT_FALSE(missing.ok());
   EXPECT_TRUE(platform::isNotExistError(missing.error()));
 
   std::ofstream(tmp.str("huge.quira.json")) << std::string(verify::kMaxReceiptBytes + 1, ' ');
-  auto huge = verify::ReadReceipt(tmp.str("huge.quira.json"));
+  auto huge = verify::readReceipt(tmp.str("huge.quira.json"));
   ASSERT_FALSE(huge.ok());
   EXPECT_NE(huge.error().message().find("is larger than 1048576 bytes"), std::string::npos) << huge.error().message();
 
   std::filesystem::create_directory(tmp.str("dir.quira.json"));
-  auto dir = verify::ReadReceipt(tmp.str("dir.quira.json"));
+  auto dir = verify::readReceipt(tmp.str("dir.quira.json"));
   ASSERT_FALSE(dir.ok());
   EXPECT_NE(dir.error().message().find("is not a plain file"), std::string::npos) << dir.error().message();
 
   std::ofstream(tmp.str("good.quira.json")) << goodReceipt().dump(2);
-  EXPECT_TRUE(verify::ReadReceipt(tmp.str("good.quira.json")).ok());
+  EXPECT_TRUE(verify::readReceipt(tmp.str("good.quira.json")).ok());
   EXPECT_TRUE(verify::isReceiptName("Report.QUIRA.json"));
   EXPECT_FALSE(verify::isReceiptName("Report.json"));
 }

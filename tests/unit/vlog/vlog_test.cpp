@@ -33,9 +33,9 @@ TEST(VlogTag, AccountNamesBecomeSafeFileNameTags) {
 TEST(VlogDir, ProgramDataOrThePlatformDefault) {
   ScopedEnv env;
   env.set("ProgramData", "/srv/pd");
-  EXPECT_EQ(vlog::Dir(), "/srv/pd/Quira/logs");
+  EXPECT_EQ(vlog::dir(), "/srv/pd/Quira/logs");
   env.set("ProgramData", "");
-  EXPECT_EQ(vlog::Dir(), "/var/lib/Quira/logs");
+  EXPECT_EQ(vlog::dir(), "/var/lib/Quira/logs");
 }
 
 TEST(VlogInit, WritesLinesInTheDocumentedFormat) {
@@ -43,11 +43,11 @@ TEST(VlogInit, WritesLinesInTheDocumentedFormat) {
   ScopedEnv env;
   env.set("ProgramData", tmp.str("pd"));
   env.set("TZ", "Europe/Paris");
-  const std::string path = vlog::Init("unit", false);
+  const std::string path = vlog::init("unit", false);
   ASSERT_EQ(path, tmp.str("pd/Quira/logs/unit-" + vlog::userTag() + ".log"));
   vlog::info("hello {}\n\n", 42);
   vlog::JobLog("").error("multi\nline");
-  vlog::JobLog job = vlog::NewJobID("ipp test");
+  vlog::JobLog job = vlog::newJobId("ipp test");
   job.info("with job");
   vlog::JobLog("J-custom").debug("invisible unless debug");
   const std::string text = slurp(path);
@@ -55,7 +55,7 @@ TEST(VlogInit, WritesLinesInTheDocumentedFormat) {
   const std::string pid = R"( pid=\d+ )";
   const std::regex want("^" + ts + " INFO unit" + pid + "job=- hello 42\n" + ts + " ERROR unit" + pid +
                         "job=- multi\nline\n" + ts + " INFO unit" + pid + "job=J\\d{8}-\\d{6}-ipptest-\\d+ with job\n" +
-                        (vlog::DebugEnabled() ? ".*" : "") + "$");
+                        (vlog::debugEnabled() ? ".*" : "") + "$");
   EXPECT_TRUE(std::regex_match(text, want)) << text;
 }
 
@@ -65,9 +65,9 @@ TEST(VlogInit, FallsBackToTheTemporaryFolderThenToStandardError) {
   std::ofstream(tmp.str("not-a-folder")) << "x";
   env.set("ProgramData", tmp.str("not-a-folder"));
   env.set("TMPDIR", tmp.str("t"));
-  EXPECT_EQ(vlog::Init("unit", false), tmp.str("t/Quira/logs/unit-" + vlog::userTag() + ".log"));
+  EXPECT_EQ(vlog::init("unit", false), tmp.str("t/Quira/logs/unit-" + vlog::userTag() + ".log"));
   env.set("TMPDIR", tmp.str("not-a-folder"));
-  EXPECT_EQ(vlog::Init("unit", false), "");
+  EXPECT_EQ(vlog::init("unit", false), "");
   testing::internal::CaptureStderr();
   vlog::info("to stderr");
   const std::string err = testing::internal::GetCapturedStderr();
@@ -80,18 +80,18 @@ TEST(VlogInit, ZeroOffsetPrintsPlusZeroZero) {
   ScopedEnv env;
   env.set("ProgramData", tmp.str());
   env.set("TZ", "UTC");
-  const std::string path = vlog::Init("utc", false);
+  const std::string path = vlog::init("utc", false);
   vlog::info("x");
   EXPECT_NE(slurp(path).find("+00:00 INFO utc"), std::string::npos);
 }
 
 TEST(VlogJob, IdsCountUpAcrossLabels) {
-  const std::string a = vlog::NewJobID("cli").id();
-  const std::string b = vlog::NewJobID("watch").id();
+  const std::string a = vlog::newJobId("cli").id();
+  const std::string b = vlog::newJobId("watch").id();
   const auto counter = [](const std::string& id) { return std::stoull(id.substr(id.rfind('-') + 1)); };
   EXPECT_EQ(counter(b), counter(a) + 1);
   EXPECT_TRUE(std::regex_match(a, std::regex(R"(J\d{8}-\d{6}-cli-\d+)"))) << a;
-  EXPECT_NE(vlog::NewJobID("\u00e9\u00e9").id().find("-x-"), std::string::npos);
+  EXPECT_NE(vlog::newJobId("\u00e9\u00e9").id().find("-x-"), std::string::npos);
 }
 
 }  // namespace
