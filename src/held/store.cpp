@@ -14,12 +14,12 @@
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "base/timefmt.h"
 #include "platform/crypto.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "textio/timefmt.h"
 
 namespace held {
 
@@ -104,7 +104,7 @@ bool isHoldID(std::string_view id) {
 base::Result<std::string> newHoldID() {
   unsigned char b[3];
   if (base::Error e = platform::randomBytes(b, sizeof b)) return e;
-  return fmt::format("{}-{:02x}{:02x}{:02x}", base::compactLocal(base::Clock::now()), b[0], b[1], b[2]);
+  return fmt::format("{}-{:02x}{:02x}{:02x}", textio::compactLocal(std::chrono::system_clock::now()), b[0], b[1], b[2]);
 }
 
 base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget& target, bool move,
@@ -118,7 +118,7 @@ base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget
             .outDir = target.outDir,
             .outPath = target.outPath,
             .reason = cause.message(),
-            .created = base::rfc3339Local(base::Clock::now())};
+            .created = textio::rfc3339Local(std::chrono::system_clock::now())};
   // The sidecar comes first: it is listed only once the document has its name beside it, so
   // a crash between the two steps leaves the document with the caller, never unlisted in
   // the folder. Without a document the sidecar goes again.
@@ -228,7 +228,8 @@ PromptLock promptLock(std::chrono::milliseconds refreshEvery) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto f = platform::File::open(path, platform::File::Mode::kCreateExclusive, kFilePerm);
     if (f) {
-      const std::string content = fmt::format("{} {}\n", platform::processId(), base::rfc3339Local(base::Clock::now()));
+      const std::string content =
+          fmt::format("{} {}\n", platform::processId(), textio::rfc3339Local(std::chrono::system_clock::now()));
       (void)f->write(content);
       (void)f->close();
       auto held = std::make_shared<HeldPromptLock>(path, content, refreshEvery);
