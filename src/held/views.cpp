@@ -10,12 +10,12 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/version.h"
-#include "desktop/open_browser.h"
 #include "held/helper_addr.h"
 #include "held/page_template.h"
 #include "net/http.h"
 #include "platform/crypto.h"
 #include "platform/fs.h"
+#include "platform/shell.h"
 #include "platform/system.h"
 #include "statustext/statustext.h"
 
@@ -252,7 +252,7 @@ HTTPReply handleStatusHTTP(const HTTPRequest& req) {
 }
 
 base::Error openTrayQueue(const TraySnap& s) {
-  if (s.helperUp && !s.queueUrl.empty()) return desktop::openBrowser(s.queueUrl);
+  if (s.helperUp && !s.queueUrl.empty()) return platform::openDetached(s.queueUrl);
   const std::string page = renderHeldHTML(listHeld(), s);
   for (int attempt = 0;; ++attempt) {
     unsigned char b[6];
@@ -270,7 +270,7 @@ base::Error openTrayQueue(const TraySnap& s) {
       return e;
     }
     if (base::Error e = f->close()) return e;
-    return desktop::openBrowser(path);
+    return platform::openDetached(path);
   }
 }
 
