@@ -124,7 +124,6 @@ base::Result<Result> run(const std::string& source, const std::string& outDir, c
   in.createdAt = receipt->createdAt;
   in.merkle = receipt->merkle;
   in.scope = "global";
-  in.channel = channel;
   in.sizeBytes = byteLength;
   in.embedBrandFonts = false;
   auto certificate = pdfcert::build(in);
