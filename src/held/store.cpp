@@ -4,12 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
 
 #include "base/json_out.h"
 #include "base/paths.h"
@@ -27,8 +23,6 @@ namespace {
 
 constexpr unsigned kDirPerm = 0700;
 constexpr unsigned kFilePerm = 0600;
-constexpr auto kStaleLock = std::chrono::minutes(20);
-constexpr const char* kLockName = ".prompt.lock";
 
 // Gives the document the name `dst`: renamed when `move` allows, else copied under a hidden
 // name first, so that `dst` never shows half a document to a lister in another process.
@@ -170,76 +164,6 @@ std::vector<HeldJob> listHeld() {
 void removeHeld(const HeldJob& m) {
   (void)platform::removePath(m.pdf());
   (void)platform::removePath(m.meta());
-}
-
-namespace {
-
-// A prompt lock this process took: a thread of its own keeps the file's modification time
-// fresh, so a prompt that stays open longer than the staleness limit is not broken by
-// another process; release (also on destruction) stops it and deletes the file only while
-// it still holds this process's content line.
-class HeldPromptLock {
- public:
-  HeldPromptLock(std::string path, std::string content, std::chrono::milliseconds refreshEvery)
-      : path_(std::move(path)), content_(std::move(content)) {
-    refresher_ = std::thread([this, refreshEvery] {
-      std::unique_lock lock(mu_);
-      while (!cv_.wait_for(lock, refreshEvery, [this] { return stopped_; })) {
-        if (!ours()) return;
-        (void)platform::touchFile(path_);
-      }
-    });
-  }
-  ~HeldPromptLock() { release(); }
-  HeldPromptLock(const HeldPromptLock&) = delete;
-  HeldPromptLock& operator=(const HeldPromptLock&) = delete;
-
-  void release() {
-    {
-      std::lock_guard lock(mu_);
-      if (stopped_) return;
-      stopped_ = true;
-    }
-    cv_.notify_all();
-    if (refresher_.joinable()) refresher_.join();
-    if (ours()) (void)platform::removePath(path_);
-  }
-
- private:
-  bool ours() const {
-    auto text = platform::readFile(path_);
-    return text && *text == content_;
-  }
-
-  const std::string path_;
-  const std::string content_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopped_ = false;
-  std::thread refresher_;
-};
-
-}  // namespace
-
-PromptLock promptLock(std::chrono::milliseconds refreshEvery) {
-  const std::string dir = heldJobsDir();
-  (void)platform::mkdirAll(dir, kDirPerm);
-  const std::string path = base::joinPath({dir, kLockName});
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto f = platform::File::open(path, platform::File::Mode::kCreateExclusive, kFilePerm);
-    if (f) {
-      const std::string content =
-          fmt::format("{} {}\n", platform::processId(), textio::rfc3339Local(std::chrono::system_clock::now()));
-      (void)f->write(content);
-      (void)f->close();
-      auto held = std::make_shared<HeldPromptLock>(path, content, refreshEvery);
-      return {[held] { held->release(); }, true};
-    }
-    auto st = platform::fileStatus(path);
-    if (!st || std::chrono::system_clock::now() - st->modTime <= kStaleLock) break;
-    (void)platform::removePath(path);
-  }
-  return {[] {}, false};
 }
 
 }  // namespace held
