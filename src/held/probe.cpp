@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/hosts.h"
 #include "net/http.h"
 
 namespace held {
@@ -14,13 +15,12 @@ constexpr size_t kProbeBytes = 512;
 }  // namespace
 
 bool isLoopbackAddr(const std::string& addr) {
-  // User info, a path, a query or a fragment would make "http://" + addr name another place.
-  if (addr.find_first_of("@/?#") != std::string::npos) return false;
-  std::string host = addr;
-  if (const size_t colon = host.rfind(':'); colon != std::string::npos) host = host.substr(0, colon);
-  while (!host.empty() && (host.front() == '[' || host.front() == ']')) host.erase(0, 1);
-  while (!host.empty() && (host.back() == '[' || host.back() == ']')) host.pop_back();
-  return host == "127.0.0.1" || host == "localhost" || host == "::1";
+  // "http://" + addr must name this machine and nothing more: an address splitHostPort takes
+  // (no user info, path, query or fragment) with a loopback host, and an IPv6 host only in
+  // brackets, the one form a URL carries it in.
+  const auto hp = base::splitHostPort(addr);
+  if (!hp || !base::isLoopbackHost(hp->host)) return false;
+  return addr.front() == '[' || hp->host.find(':') == std::string::npos;
 }
 
 bool probeHelper(const std::string& addr) {

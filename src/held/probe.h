@@ -7,8 +7,8 @@ namespace held {
 
 // GET http://ADDR/ within 400 ms, loopback only; yes when the helper's health page answers.
 bool probeHelper(const std::string& addr);
-// The host before the last ":" (brackets removed) is exactly 127.0.0.1, localhost or ::1,
-// and the address holds no "@", "/", "?" or "#".
+// "host[:port]" whose host is loopback by base::isLoopbackHost (127.0.0.0/8, ::1,
+// localhost in any letter case), IPv6 in brackets: what "http://" + addr may be built from.
 bool isLoopbackAddr(const std::string& addr);
 
 }  // namespace held
