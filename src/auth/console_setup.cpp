@@ -4,9 +4,9 @@
 
 #include "auth/credentials.h"
 #include "base/text.h"
-#include "desktop/open_browser.h"
 #include "origins/origins.h"
 #include "platform/console.h"
+#include "platform/shell.h"
 
 namespace auth {
 
@@ -37,7 +37,7 @@ base::Error runFirstRunSetup(std::istream& in, std::ostream& out) {
       << "2. Open Security \u2192 create an rArezu- token\n"
       << "3. Paste the token below (starts with rArezu-)\n"
       << "\n";
-  (void)desktop::openBrowser(portal);  // the address is printed above either way
+  (void)platform::openDetached(portal);  // the address is printed above either way
   out << "Paste rArezu- signing key: " << std::flush;
   std::string line;
   if (base::Error e = readLine(in, line)) return base::wrapf(e, "read token: {}", e);

@@ -2,13 +2,13 @@
 
 #include <map>
 
-#include "base/lines.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "textio/lines.h"
 
 namespace auth {
 
@@ -36,7 +36,7 @@ base::Result<std::string> loadQuiraJwt() {
   auto file = platform::File::open(path, platform::File::Mode::kRead);
   if (!file) return base::wrapf(file.error(), "open {}: {}", path, file.error());
   std::map<std::string, std::string> values;
-  base::LineReader lines(*file);
+  textio::LineReader lines(*file);
   std::string line;
   while (lines.next(line)) {
     const std::string t = base::trimSpace(line);

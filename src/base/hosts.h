@@ -1,5 +1,6 @@
 // Host names as HTTP headers and URLs carry them ("host", "host:port", "[v6]:port"), and
-// the one rule for what counts as this machine's loopback interface.
+// what counts as this machine's loopback interface: the printer's Host check, the helper
+// probe, notifications and the portal's plain-HTTP exception all ask isLoopbackHost.
 #pragma once
 
 #include <optional>

@@ -1,7 +1,7 @@
 // key-dialog: the sign-in dialogs on demand, for the tray and the installers.
 #include "cmd/commands.h"
 #include "desktop/signin.h"
-#include "held/store.h"
+#include "held/prompt_lock.h"
 #include "platform/shell.h"
 #include "vlog/vlog.h"
 

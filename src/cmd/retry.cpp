@@ -10,6 +10,7 @@
 #include "desktop/notify.h"
 #include "desktop/signin.h"
 #include "hash/hash.h"
+#include "held/prompt_lock.h"
 #include "held/store.h"
 #include "held/views.h"
 #include "quiraapi/client.h"

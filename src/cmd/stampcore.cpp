@@ -6,9 +6,9 @@
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
-#include "base/timefmt.h"
 #include "platform/fs.h"
 #include "settings/settings.h"
+#include "textio/timefmt.h"
 
 namespace cmd {
 
@@ -94,7 +94,7 @@ std::string safeStem(const std::string& title) {
     if (keptInStem(c)) kept += static_cast<char>(c);
   }
   kept = base::trimSpace(kept);
-  if (kept.empty()) return "document-" + base::compactLocal(base::Clock::now());
+  if (kept.empty()) return "document-" + textio::compactLocal(std::chrono::system_clock::now());
   return kept;
 }
 

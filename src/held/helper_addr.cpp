@@ -26,4 +26,12 @@ std::string configuredHelperAddr() {
   return kDefaultHelperAddr;
 }
 
+std::string notifyQueueHint(const std::string& body) {
+  const std::string addr = helperAddr();
+  if (addr.empty()) return body;
+  const std::string url = "http://" + addr + "/queue";
+  if (body.find(url) != std::string::npos) return body;
+  return body + " \u00b7 " + url;
+}
+
 }  // namespace held

@@ -14,4 +14,7 @@ void setHelperAddr(const std::string& addr);
 // The address commands default to: QUIRA_IPP_ADDR when set and not empty, else the default.
 std::string configuredHelperAddr();
 
+// Inside a running helper: the body extended by " · " and the queue URL (once).
+std::string notifyQueueHint(const std::string& body);
+
 }  // namespace held

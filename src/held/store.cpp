@@ -4,22 +4,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <regex>
-#include <thread>
 
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "base/timefmt.h"
 #include "platform/crypto.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "textio/timefmt.h"
 
 namespace held {
 
@@ -27,8 +23,6 @@ namespace {
 
 constexpr unsigned kDirPerm = 0700;
 constexpr unsigned kFilePerm = 0600;
-constexpr auto kStaleLock = std::chrono::minutes(20);
-constexpr const char* kLockName = ".prompt.lock";
 
 // Gives the document the name `dst`: renamed when `move` allows, else copied under a hidden
 // name first, so that `dst` never shows half a document to a lister in another process.
@@ -104,7 +98,7 @@ bool isHoldID(std::string_view id) {
 base::Result<std::string> newHoldID() {
   unsigned char b[3];
   if (base::Error e = platform::randomBytes(b, sizeof b)) return e;
-  return fmt::format("{}-{:02x}{:02x}{:02x}", base::compactLocal(base::Clock::now()), b[0], b[1], b[2]);
+  return fmt::format("{}-{:02x}{:02x}{:02x}", textio::compactLocal(std::chrono::system_clock::now()), b[0], b[1], b[2]);
 }
 
 base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget& target, bool move,
@@ -118,7 +112,7 @@ base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget
             .outDir = target.outDir,
             .outPath = target.outPath,
             .reason = cause.message(),
-            .created = base::rfc3339Local(base::Clock::now())};
+            .created = textio::rfc3339Local(std::chrono::system_clock::now())};
   // The sidecar comes first: it is listed only once the document has its name beside it, so
   // a crash between the two steps leaves the document with the caller, never unlisted in
   // the folder. Without a document the sidecar goes again.
@@ -170,75 +164,6 @@ std::vector<HeldJob> listHeld() {
 void removeHeld(const HeldJob& m) {
   (void)platform::removePath(m.pdf());
   (void)platform::removePath(m.meta());
-}
-
-namespace {
-
-// A prompt lock this process took: a thread of its own keeps the file's modification time
-// fresh, so a prompt that stays open longer than the staleness limit is not broken by
-// another process; release (also on destruction) stops it and deletes the file only while
-// it still holds this process's content line.
-class HeldPromptLock {
- public:
-  HeldPromptLock(std::string path, std::string content, std::chrono::milliseconds refreshEvery)
-      : path_(std::move(path)), content_(std::move(content)) {
-    refresher_ = std::thread([this, refreshEvery] {
-      std::unique_lock lock(mu_);
-      while (!cv_.wait_for(lock, refreshEvery, [this] { return stopped_; })) {
-        if (!ours()) return;
-        (void)platform::touchFile(path_);
-      }
-    });
-  }
-  ~HeldPromptLock() { release(); }
-  HeldPromptLock(const HeldPromptLock&) = delete;
-  HeldPromptLock& operator=(const HeldPromptLock&) = delete;
-
-  void release() {
-    {
-      std::lock_guard lock(mu_);
-      if (stopped_) return;
-      stopped_ = true;
-    }
-    cv_.notify_all();
-    if (refresher_.joinable()) refresher_.join();
-    if (ours()) (void)platform::removePath(path_);
-  }
-
- private:
-  bool ours() const {
-    auto text = platform::readFile(path_);
-    return text && *text == content_;
-  }
-
-  const std::string path_;
-  const std::string content_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool stopped_ = false;
-  std::thread refresher_;
-};
-
-}  // namespace
-
-PromptLock promptLock(std::chrono::milliseconds refreshEvery) {
-  const std::string dir = heldJobsDir();
-  (void)platform::mkdirAll(dir, kDirPerm);
-  const std::string path = base::joinPath({dir, kLockName});
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto f = platform::File::open(path, platform::File::Mode::kCreateExclusive, kFilePerm);
-    if (f) {
-      const std::string content = fmt::format("{} {}\n", platform::processId(), base::rfc3339Local(base::Clock::now()));
-      (void)f->write(content);
-      (void)f->close();
-      auto held = std::make_shared<HeldPromptLock>(path, content, refreshEvery);
-      return {[held] { held->release(); }, true};
-    }
-    auto st = platform::fileStatus(path);
-    if (!st || std::chrono::system_clock::now() - st->modTime <= kStaleLock) break;
-    (void)platform::removePath(path);
-  }
-  return {[] {}, false};
 }
 
 }  // namespace held

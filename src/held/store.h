@@ -3,8 +3,6 @@
 // JSON sidecar (id.json). The folder is the store: no index, no state in memory.
 #pragma once
 
-#include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,18 +56,5 @@ std::vector<HeldJob> listHeld();
 
 // Deletes both files; failures are ignored.
 void removeHeld(const HeldJob& m);
-
-// The per-user sign-in prompt lock (.prompt.lock in the pending folder). A lock older than
-// 20 minutes is stale and is broken. While held, its modification time is refreshed every
-// refreshEvery, so only a lock whose holder died goes stale.
-struct PromptLock {
-  // Stops the refresh and deletes the lock when acquired and the file is still this lock's
-  // (not one another process took after breaking it); does nothing otherwise. Dropping the
-  // last copy of an acquired lock releases it too.
-  std::function<void()> release;
-  bool acquired = false;
-};
-inline constexpr std::chrono::milliseconds kPromptLockRefresh = std::chrono::minutes(1);
-PromptLock promptLock(std::chrono::milliseconds refreshEvery = kPromptLockRefresh);
 
 }  // namespace held

@@ -5,7 +5,6 @@
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "base/timefmt.h"
 #include "base/version.h"
 #include "hash/hash.h"
 #include "job/names.h"
@@ -13,6 +12,7 @@
 #include "pdfcert/digests.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "textio/timefmt.h"
 
 namespace job {
 
@@ -34,7 +34,7 @@ std::string receiptRecord(const quiraapi::Receipt& receipt, const std::string& b
       {"multihash", multihash},
       {"original_file", displayName},
       {"receipt_id", receipt.receiptId},
-      {"saved_at", base::rfc3339UTC(base::Clock::now())},
+      {"saved_at", textio::rfc3339UTC(std::chrono::system_clock::now())},
       {"sha256", sha256},
       {"status", "ok"},
   };
@@ -124,7 +124,6 @@ base::Result<Result> run(const std::string& source, const std::string& outDir, c
   in.createdAt = receipt->createdAt;
   in.merkle = receipt->merkle;
   in.scope = "global";
-  in.channel = channel;
   in.sizeBytes = byteLength;
   in.embedBrandFonts = false;
   auto certificate = pdfcert::build(in);

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "auth/channel.h"
-
 namespace pdfcert {
 
 struct CertificateInput {
@@ -19,7 +17,6 @@ struct CertificateInput {
   std::string merkle;
   std::string scope;              // "global" for stamp jobs
   std::string explicitLookupUrl;  // a caller's own lookup URL; empty for stamp jobs
-  auth::Channel channel;          // carried, not shown
   std::int64_t sizeBytes = 0;
   bool embedBrandFonts = false;
 };

@@ -14,8 +14,10 @@ namespace platform {
 // xdg-open (open on macOS) on POSIX.
 base::Error openDetached(const std::string& target);
 
-// ShellExecuteW "open" of a file, waited for: "ShellExecute returned %d" on Windows,
-// "open returned %d" for a non-zero exit of the opener on POSIX.
+// Open a file in its default handler and report whether handing it over worked:
+// ShellExecuteW "open" on Windows, which returns once the handler is started ("ShellExecute
+// returned %d"); on POSIX the opener (xdg-open, open on macOS) is waited for and a
+// non-zero exit is "open returned %d".
 base::Error shellOpen(const std::string& path);
 
 // Explorer "/select," of a file: show it in its folder, not waited for.

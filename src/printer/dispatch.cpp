@@ -4,10 +4,10 @@
 
 #include "base/quote.h"
 #include "base/text.h"
-#include "base/timefmt.h"
 #include "platform/system.h"
 #include "printer/guard.h"
 #include "printer/records.h"
+#include "textio/timefmt.h"
 #include "vlog/vlog.h"
 
 namespace printer {
@@ -116,7 +116,7 @@ void IPPServer::serveGET(ResponseWriter& w, HTTPRequest& r) {
   page += fmt::format("formats: {}\n", base::join(formats, ","));
   page += fmt::format("jobs-seen: {}\n", seen);
   page += fmt::format("ipp-active: {}\n", active);
-  page += fmt::format("up-since: {}\n", base::rfc3339Local(started));
+  page += fmt::format("up-since: {}\n", textio::rfc3339Local(started));
   page += fmt::format("pid: {}\n", platform::processId());
   page += fmt::format("queue-url: http://{}/queue\n", addr);
   page += fmt::format("status-url: http://{}/status\n", addr);

@@ -47,8 +47,9 @@ struct ReceivedDocument {
 // means done.
 using Processor = std::function<base::Error(const ReceivedDocument&)>;
 
-// Runs the processor on one job; a missing processor and a thrown failure ("panic: ...")
-// both become ordinary errors, so neither the worker nor the watcher can be taken down.
+// Runs the processor on one job; a missing processor and a thrown exception (reported as
+// "panic: " and its message, the text users know) both become ordinary errors, so neither
+// the worker nor the watcher can be taken down.
 base::Error runProcessor(const Processor& process, const ReceivedDocument& job);
 
 // IPP job-state values that occur.
@@ -109,7 +110,7 @@ class JobQueue {
 
 inline constexpr size_t kQueueCapacity = 64;
 
-class HTTPListener;  // the HTTP server of a running printer (http_server.cpp)
+class HTTPListener;  // the HTTP server of a running printer (http_listener.h)
 
 struct IPPServer {
   // Configuration, filled by the creator before the printer starts.

@@ -2,9 +2,9 @@
 #include <chrono>
 
 #include "base/json_out.h"
-#include "base/timefmt.h"
 #include "quiraapi/exchange.h"
 #include "quiraapi/fields.h"
+#include "textio/timefmt.h"
 
 namespace quiraapi {
 
@@ -35,7 +35,7 @@ base::Result<Receipt> stampZapier(const Client& c, const std::string& sha256Hex,
   r.receiptId = firstNonEmpty({str(obj, "receipt_id"), str(obj, "certificate")});
   r.sha256 = sha256Hex;
   r.createdAt = firstNonEmpty({str(obj, "created_at"), str(obj, "timestamp")});
-  if (r.createdAt.empty()) r.createdAt = base::rfc3339UTC(std::chrono::system_clock::now());
+  if (r.createdAt.empty()) r.createdAt = textio::rfc3339UTC(std::chrono::system_clock::now());
   r.merkle = firstNonEmpty({str(obj, "merkle"), str(obj, "blockHash")});
   r.channel = auth::kZapier;
   r.baseUrl = base;

@@ -7,10 +7,10 @@
 
 #include "base/paths.h"
 #include "base/text.h"
-#include "base/timefmt.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "textio/timefmt.h"
 
 namespace vlog {
 
@@ -92,8 +92,9 @@ void write(Level level, const std::string& job, std::string message) {
   const char* word = level == Level::kInfo ? "INFO" : level == Level::kError ? "ERROR" : "DEBUG";
   State& s = state();
   std::lock_guard lock(s.mu);
-  const std::string line = fmt::format("{} {} {} pid={} job={} {}\n", base::logStamp(base::Clock::now()), word,
-                                       s.component, platform::processId(), job.empty() ? "-" : job, message);
+  const std::string line =
+      fmt::format("{} {} {} pid={} job={} {}\n", textio::logStamp(std::chrono::system_clock::now()), word, s.component,
+                  platform::processId(), job.empty() ? "-" : job, message);
   if (s.file) {
     (void)s.file->write(line);  // logging never fails an operation
     if (!s.echo) return;
@@ -104,7 +105,7 @@ void write(Level level, const std::string& job, std::string message) {
 
 JobLog newJobId(const std::string& label) {
   const unsigned long long n = ++state().jobCounter;
-  return JobLog(fmt::format("J{}-{}-{}", base::compactLocal(base::Clock::now()), sanitize(label), n));
+  return JobLog(fmt::format("J{}-{}-{}", textio::compactLocal(std::chrono::system_clock::now()), sanitize(label), n));
 }
 
 }  // namespace vlog

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "held/prompt_lock.h"
 #include "held/store.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "base/timefmt.h"
+#include "textio/timefmt.h"
 
 namespace sandbox {
 
@@ -27,7 +27,7 @@ Record Store::issueLocked(const std::string& digest) {
   r.block = ++lastBlock_;
   r.receiptID = fmt::format("qtr_{}_{}", r.block, digest.substr(0, 12));
   r.digest = digest;
-  r.createdAt = base::rfc3339UTC(std::chrono::system_clock::now());
+  r.createdAt = textio::rfc3339UTC(std::chrono::system_clock::now());
   r.blockHash = sha256Hex(fmt::format("block {} {}", r.block, digest));
   byDigest_[digest] = r;
   byReceipt_[r.receiptID] = r;

@@ -1,4 +1,5 @@
 #include "held/store.h"
+#include "held/prompt_lock.h"
 
 #include <gtest/gtest.h>
 

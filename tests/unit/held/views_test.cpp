@@ -37,7 +37,7 @@ class QueueViews : public ::testing::Test {
   testsupport::ScopedEnv env;
 };
 
-TEST(IsLoopbackAddr, OnlyTheThreeLoopbackNamesAndNothingThatLeadsElsewhere) {
+TEST(IsLoopbackAddr, LoopbackHostsInTheFormAURLCarriesAndNothingThatLeadsElsewhere) {
   const struct {
     const char* addr;
     bool want;
@@ -46,12 +46,14 @@ TEST(IsLoopbackAddr, OnlyTheThreeLoopbackNamesAndNothingThatLeadsElsewhere) {
       {"localhost:1", true},
       {"[::1]:9000", true},
       {"localhost", true},
-      {"::1", false},
-      {"127.0.0.2:8631", false},
+      // The whole 127.0.0.0/8 network and "localhost" in any letter case are loopback.
+      {"127.0.0.2:8631", true},
+      {"LOCALHOST:1", true},
+      {"[::1]", true},
+      {"::1", false},  // "http://::1/" is no URL
       {"192.168.1.5:8631", false},
-      {"LOCALHOST:1", false},
+      {"127.0.0.1:x", false},
       {"", false},
-      {"[::1]", false},
       // With these, "http://" + address would reach another host or path.
       {"evil.example@127.0.0.1:8631", false},
       {"127.0.0.1:8631/@evil.example", false},
@@ -75,12 +77,14 @@ TEST_F(QueueViews, ProbeNeedsTheHelpersPageOnALoopbackAddress) {
   });
   EXPECT_TRUE(held::probeHelper(helper.hostPort()));
   EXPECT_TRUE(held::probeHelper("localhost:" + std::to_string(helper.port())));
+  EXPECT_TRUE(held::probeHelper("LOCALHOST:" + std::to_string(helper.port())));
   EXPECT_FALSE(held::probeHelper(other.hostPort()));
   EXPECT_FALSE(held::probeHelper(broken.hostPort()));
   EXPECT_FALSE(held::probeHelper(""));
-  // The same server under a name that is not loopback is never contacted.
+  // The same server under an address that is not loopback (though it reaches this machine)
+  // is never contacted.
   const size_t before = helper.requests().size();
-  EXPECT_FALSE(held::probeHelper("127.0.0.2:" + std::to_string(helper.port())));
+  EXPECT_FALSE(held::probeHelper("0.0.0.0:" + std::to_string(helper.port())));
   EXPECT_EQ(helper.requests().size(), before);
 }
 

@@ -1,6 +1,6 @@
-#include "base/lines.h"
+#include "textio/lines.h"
 
-namespace base {
+namespace textio {
 
 bool LineReader::fill() {
   if (eof_ || err_) return false;
@@ -39,8 +39,8 @@ bool LineReader::next(std::string& line) {
       return true;
     }
   }
-  err_ = Error("token too long");
+  err_ = base::Error("token too long");
   return false;
 }
 
-}  // namespace base
+}  // namespace textio

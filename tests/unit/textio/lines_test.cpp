@@ -1,4 +1,4 @@
-#include "base/lines.h"
+#include "textio/lines.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ std::string tempFile(const std::string& content) {
 std::vector<std::string> readAll(const std::string& path, base::Error& err) {
   auto f = platform::File::open(path, platform::File::Mode::kRead);
   EXPECT_TRUE(f.ok());
-  base::LineReader r(*f);
+  textio::LineReader r(*f);
   std::vector<std::string> out;
   std::string line;
   while (r.next(line)) out.push_back(line);

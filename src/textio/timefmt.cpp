@@ -1,4 +1,4 @@
-#include "base/timefmt.h"
+#include "textio/timefmt.h"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 
 #include "platform/clock.h"
 
-namespace base {
+namespace textio {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string compactLocal(Clock::time_point t) {
   return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", lt.year, lt.month, lt.day, lt.hour, lt.minute, lt.second);
 }
 
-}  // namespace base
+}  // namespace textio

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-namespace base {
+namespace textio {
 
 using Clock = std::chrono::system_clock;
 
@@ -18,4 +18,4 @@ std::string rfc3339UTC(Clock::time_point t);
 // YYYYMMDD-HHMMSS in local time.
 std::string compactLocal(Clock::time_point t);
 
-}  // namespace base
+}  // namespace textio

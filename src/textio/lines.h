@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "platform/fs.h"
 
-namespace base {
+namespace textio {
 
 class LineReader {
  public:
@@ -18,7 +18,7 @@ class LineReader {
   // The next line without its line end ("\n", or "\r\n"); false at the end or on error.
   bool next(std::string& line);
   // The error that stopped reading, if any.
-  const Error& error() const { return err_; }
+  const base::Error& error() const { return err_; }
 
  private:
   bool fill();
@@ -27,7 +27,7 @@ class LineReader {
   std::string buf_;
   size_t pos_ = 0;
   bool eof_ = false;
-  Error err_;
+  base::Error err_;
 };
 
-}  // namespace base
+}  // namespace textio

@@ -1,0 +1,65 @@
+// The printer's lifecycle: start (the spool folder, the description, the job queue and its
+// worker), listening and serving, and the stop that tests and embedders use.
+#include <fmt/format.h>
+
+#include <memory>
+#include <thread>
+
+#include "base/quote.h"
+#include "platform/fs.h"
+#include "printer/http_listener.h"
+#include "printer/records.h"
+#include "vlog/vlog.h"
+
+namespace printer {
+
+IPPServer::IPPServer() = default;
+
+IPPServer::~IPPServer() {
+  close();
+  if (workerThread_.joinable()) workerThread_.join();
+}
+
+base::Error IPPServer::start() {
+  if (addr.empty()) addr = "127.0.0.1:8631";
+  if (name.empty()) name = "Quira TimeStamp PDF";
+  if (formats.empty()) formats = defaultFormats();
+  if (auto e = platform::mkdirAll(spoolDir, 0700)) return base::wrapf(e, "spool dir: {}", e.message());
+  started = std::chrono::system_clock::now();
+  startedMono = std::chrono::steady_clock::now();
+  if (auto e = cacheDescription()) return e;
+  {
+    std::lock_guard lock(mu);
+    jobs.clear();
+    nextID = 0;
+  }
+  queue = std::make_unique<JobQueue>(kQueueCapacity);
+  workerThread_ = std::thread([this] { worker(); });
+  return {};
+}
+
+base::Error IPPServer::listenAndServe() {
+  if (auto e = start()) return e;
+  auto listener = std::make_unique<HTTPListener>();
+  if (auto e = listener->open(addr)) {
+    return base::wrapf(e, "listen {}: {} (is another helper / user session already running?)", addr, e.message());
+  }
+  vlog::info("ipp: listening on http://{}/ipp/print formats={} spool={}", addr, base::listText(formats), spoolDir);
+  HTTPListener* l = nullptr;
+  {
+    std::lock_guard lock(listenerMu_);
+    listener_ = std::move(listener);
+    l = listener_.get();
+  }
+  return l->serve([this](ResponseWriter& w, HTTPRequest& r) { serveHttp(w, r); });
+}
+
+void IPPServer::close() {
+  {
+    std::lock_guard lock(listenerMu_);
+    if (listener_) listener_->close();
+  }
+  if (queue) queue->close();
+}
+
+}  // namespace printer
