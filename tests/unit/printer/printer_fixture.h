@@ -24,6 +24,7 @@
 
 namespace printertest {
 
+namespace ipp = printer::ipp;
 using printer::ipp::Attribute;
 using printer::ipp::Message;
 using printer::ipp::Tag;
@@ -146,7 +147,7 @@ class Printer {
   }
 
   Message jobAttributes(int64_t id) {
-    return call(request(0x0009, {{"job-id", Value::integer(static_cast<int32_t>(id))}}));
+    return call(request(ipp::kGetJobAttributes, {{"job-id", Value::integer(static_cast<int32_t>(id))}}));
   }
 
   // Waits until the processor has been called n times.
