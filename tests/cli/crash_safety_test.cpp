@@ -17,6 +17,7 @@
 #include "cli/sandbox_server.h"
 #include "held/store.h"
 #include "platform/env.h"
+#include "unit/support/slurp.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -30,12 +31,7 @@ constexpr const char* kSlowGood = "rArezu-slowgood-00000";
 constexpr const char* kSlowRevoked = "rArezu-slowrevoked-00";
 constexpr int kRounds = 12;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 std::map<fs::path, std::string> snapshot(const fs::path& dir) {
   std::map<fs::path, std::string> files;

@@ -13,6 +13,7 @@
 #include "cli/sandbox_server.h"
 #include "desktop/base64.h"
 #include "net/http.h"
+#include "unit/support/slurp.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -25,12 +26,7 @@ using testing_cli::SandboxServer;
 constexpr const char* kGood = "rArezu-good-000000000";
 constexpr const char* kBroken = "rArezu-broken-0000000";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 class ServeCommand : public ::testing::Test {
  protected:

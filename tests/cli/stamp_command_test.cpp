@@ -11,6 +11,7 @@
 #include "cli/harness.h"
 #include "cli/sandbox_server.h"
 #include "desktop/base64.h"
+#include "unit/support/slurp.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -23,12 +24,7 @@ constexpr const char* kRevoked = "rArezu-revoked-000000";
 constexpr const char* kBroken = "rArezu-broken-0000000";
 constexpr const char* kGood = "rArezu-good-000000000";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 // One answer of the fake powershell.exe: a dialog's result line.
 std::string dialogAnswer(const std::string& word, const std::vector<std::string>& values = {}) {

@@ -20,6 +20,7 @@
 #include "printer/ipp.h"
 #include "printer/records.h"
 #include "support/scoped_env.h"
+#include "support/slurp.h"
 #include "support/wait.h"
 
 namespace printertest {
@@ -30,12 +31,7 @@ using printer::ipp::Message;
 using printer::ipp::Tag;
 using printer::ipp::Value;
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::slurp;
 
 // A request with the three operation attributes every client sends, then `extra`.
 inline Message request(uint16_t op, std::vector<Attribute> extra = {}, int32_t id = 1) {
