@@ -32,9 +32,7 @@ class ServeCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(service.url().empty());
-    for (const char* v : {"QUIRA_ZAPIER_BASE", "QUIRA_API_BASE", "QUIRA_EXPLORER_BASE", "QUIRA_PORTAL_BASE"}) {
-      sb.setEnv(v, service.url());
-    }
+    sb.useService(service.url());
     sb.setEnv("QUIRA_ALLOW_INSECURE_PORTAL", "1");
     sb.setEnv("QUIRA_FALLBACK_DIR", drop().string());
     fs::create_directories(sb.home() / ".quira");

@@ -37,9 +37,7 @@ class StampCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(service.url().empty());
-    for (const char* v : {"QUIRA_ZAPIER_BASE", "QUIRA_API_BASE", "QUIRA_EXPLORER_BASE", "QUIRA_PORTAL_BASE"}) {
-      sb.setEnv(v, service.url());
-    }
+    sb.useService(service.url());
     sb.setEnv("QUIRA_ALLOW_INSECURE_PORTAL", "1");
     fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", sb.root() / "report.pdf");
     original = slurp(sb.root() / "report.pdf");
