@@ -95,7 +95,7 @@ int gpa(const std::string& uri, int conns, double seconds) {
         http::request<http::string_body> req{http::verb::post, t.path, 11};
         req.set(http::field::host, t.hostHeader);
         req.set(http::field::content_type, "application/ipp");
-        req.body() = request(0x000B, uri, id++);
+        req.body() = request(printer::ipp::kGetPrinterAttributes, uri, id++);
         req.prepare_payload();
         const auto t0 = Clock::now();
         boost::system::error_code ec;
@@ -127,7 +127,7 @@ int upload(const std::string& uri, long long megabytes) {
   const Target t = parse(uri);
   asio::io_context ioc;
   tcp::socket s = connect(ioc, t);
-  const std::string head = request(0x0002, uri, 1,
+  const std::string head = request(printer::ipp::kPrintJob, uri, 1,
                                    {{"job-name", Value::string(Tag::kNameWithoutLanguage, "bench upload")},
                                     {"document-format", Value::string(Tag::kMimeMediaType, "application/pdf")}}) +
                            "%PDF-1.4\n";

@@ -1,4 +1,5 @@
-// The portal's password policy and e-mail syntax, checked before anything is sent.
+// The portal's password policy, e-mail syntax and sign-up form rule, checked before
+// anything is sent.
 #include <fmt/format.h>
 
 #include "auth/portal.h"
@@ -54,6 +55,15 @@ bool validEmail(const std::string& text) {
     if (domain[i] == '.') return true;
   }
   return false;
+}
+
+SignUpCheck checkSignUp(const PasswordPolicy& policy, const std::string& name, const std::string& email,
+                        const std::string& password, const std::string& confirm) {
+  if (name.empty()) return {SignUpProblem::kNoName, {}};
+  if (!validEmail(email)) return {SignUpProblem::kBadEmail, {}};
+  if (password != confirm) return {SignUpProblem::kPasswordsDiffer, {}};
+  if (base::Error e = policy.check(password, email)) return {SignUpProblem::kPolicy, e};
+  return {};
 }
 
 }  // namespace auth

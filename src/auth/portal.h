@@ -67,6 +67,18 @@ KeyCheck validateRArezuKey(const std::string& key);
 
 bool validEmail(const std::string& text);
 
+// The sign-up form's rule, checked before anything is sent, in the order the form asks: a
+// name, a valid email, the password typed twice alike, then the policy. Each form says
+// the first problem in its own words.
+enum class SignUpProblem { kNone, kNoName, kBadEmail, kPasswordsDiffer, kPolicy };
+struct SignUpCheck {
+  SignUpProblem problem = SignUpProblem::kNone;
+  base::Error policyError;  // what the policy found, with kPolicy
+};
+// NAME and EMAIL as the form holds them once trimmed.
+SignUpCheck checkSignUp(const PasswordPolicy& policy, const std::string& name, const std::string& email,
+                        const std::string& password, const std::string& confirm);
+
 // One POST to the portal API: the answer's object (empty when it is not one), its status
 // (0 without an answer) and the error for a failure.
 struct PortalAnswer {

@@ -73,12 +73,26 @@ bool isLoopbackAuthority(std::string_view authority) {
   return hp && isLoopbackHost(hp->host);
 }
 
+std::string urlAuthority(std::string_view url) {
+  if (const size_t sep = url.find("://"); sep != std::string_view::npos) url = url.substr(sep + 3);
+  return std::string(url.substr(0, url.find_first_of("/?#")));
+}
+
+std::string urlHost(std::string_view url) {
+  const std::string authority = urlAuthority(url);
+  std::string_view rest = authority;
+  if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest.front() == '[') {
+    const size_t close = rest.find(']');
+    return std::string(close == std::string_view::npos ? rest.substr(1) : rest.substr(1, close - 1));
+  }
+  return std::string(rest.substr(0, rest.find(':')));
+}
+
 std::optional<URLParts> splitURL(std::string_view url) {
   const size_t sep = url.find("://");
   if (sep == std::string_view::npos || sep == 0) return std::nullopt;
-  const std::string_view rest = url.substr(sep + 3);
-  const size_t end = rest.find_first_of("/?#");
-  return URLParts{asciiLower(url.substr(0, sep)), std::string(rest.substr(0, end))};
+  return URLParts{asciiLower(url.substr(0, sep)), urlAuthority(url)};
 }
 
 }  // namespace base

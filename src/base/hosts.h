@@ -26,6 +26,13 @@ bool isLoopbackHost(std::string_view host);
 // An address "host[:port]" whose host is loopback; false for anything splitHostPort refuses.
 bool isLoopbackAuthority(std::string_view authority);
 
+// The authority "[user@]host[:port]" of a URL: what follows "://" (the whole text when
+// there is none) up to "/", "?" or "#".
+std::string urlAuthority(std::string_view url);
+// The host alone of a URL's authority: no user info, port or IPv6 brackets; its letter
+// case kept.
+std::string urlHost(std::string_view url);
+
 // The scheme (lower-cased) and the authority of an absolute URL "scheme://authority/...";
 // nothing when the URL has no "://".
 struct URLParts {

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "auth/channel.h"
+#include "base/hosts.h"
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
@@ -24,12 +25,6 @@ namespace {
 // Executables whose base name holds this marker are the print helper.
 constexpr const char* kHelperMarker = "printhelper";
 constexpr size_t kCommentColumn = 30;  // comments start at column 31
-
-std::string hostOf(const std::string& url) {
-  std::string h = url;
-  if (const size_t scheme = h.find("://"); scheme != std::string::npos) h = h.substr(scheme + 3);
-  return h.substr(0, h.find('/'));
-}
 
 std::string commandLine(const std::string& synopsis, const std::vector<std::string>& comments) {
   std::string line = "  dezoz-idava " + synopsis;
@@ -83,8 +78,10 @@ std::string usageText() {
       "Security tab. The key is stored in Keychain.\n\n",
       origins::portalPageURL());
   u += "Channels:\n";
-  u += fmt::format("  zapier (default)  {:<24} customer rArezu- signing key\n", hostOf(origins::builtin::kZapierBase));
-  u += fmt::format("  quira             {:<24} ~/.quira/auth.properties JWT\n\n", hostOf(origins::builtin::kAPIBase));
+  u += fmt::format("  zapier (default)  {:<24} customer rArezu- signing key\n",
+                   base::urlAuthority(origins::builtin::kZapierBase));
+  u += fmt::format("  quira             {:<24} ~/.quira/auth.properties JWT\n\n",
+                   base::urlAuthority(origins::builtin::kAPIBase));
   u += "Outputs in --out-dir (default ~/Documents/Quira Timestamps):\n";
   u += "  {name}.pdf\n";
   u += "  {name}-quira-timestamp-{RECEIPTID}.pdf\n";

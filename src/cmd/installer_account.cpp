@@ -43,10 +43,14 @@ Outcome keyOrError(base::Result<std::string> key) {
 
 Outcome registerAccount(const auth::Capabilities& caps, const AccountRequest& req) {
   const std::string name = base::trimSpace(req.name);
-  if (name.empty()) return failure(base::Error("enter your name"));
-  if (!auth::validEmail(req.email)) return failure(base::Error("enter a valid email address"));
-  if (req.password != req.confirm) return failure(base::Error("passwords do not match"));
-  if (base::Error e = caps.policy.check(req.password, req.email)) return failure(e);
+  switch (const auth::SignUpCheck check = auth::checkSignUp(caps.policy, name, req.email, req.password, req.confirm);
+          check.problem) {
+    case auth::SignUpProblem::kNoName: return failure(base::Error("enter your name"));
+    case auth::SignUpProblem::kBadEmail: return failure(base::Error("enter a valid email address"));
+    case auth::SignUpProblem::kPasswordsDiffer: return failure(base::Error("passwords do not match"));
+    case auth::SignUpProblem::kPolicy: return failure(check.policyError);
+    case auth::SignUpProblem::kNone: break;
+  }
   const std::string masked = desktop::maskEmail(req.email);
   vlog::info("installer-account: register {} installApi={}", masked, yesNo(caps.installApi));
   auto reg = auth::installRegister(caps, name, req.email, req.password, desktop::tokenName());

@@ -13,6 +13,7 @@ namespace cmd {
 
 namespace {
 
+using printer::ipp::Operation;
 using printer::ipp::Tag;
 using printer::ipp::Value;
 
@@ -36,7 +37,7 @@ int runIPPSelftest(const Args& args) {
   const std::string printerURI = "ipp://" + addr + "/ipp/print";
   const std::string target = "http://" + addr + "/ipp/print";
   bool allOK = true;
-  for (const uint16_t op : {uint16_t{0x000B}, uint16_t{0x0004}}) {
+  for (const Operation op : {printer::ipp::kGetPrinterAttributes, printer::ipp::kValidateJob}) {
     const std::string name = printer::ipp::opName(op);
     printer::ipp::Message req;
     req.code = op;
@@ -44,7 +45,7 @@ int runIPPSelftest(const Args& args) {
     req.operation = {{"attributes-charset", Value::string(Tag::kCharset, "utf-8")},
                      {"attributes-natural-language", Value::string(Tag::kNaturalLanguage, "en")},
                      {"printer-uri", Value::string(Tag::kUri, printerURI)}};
-    if (op == 0x0004)
+    if (op == printer::ipp::kValidateJob)
       req.operation.emplace_back("document-format", Value::string(Tag::kMimeMediaType, "application/pdf"));
     auto body = printer::ipp::encode(req);
     if (!body) {
@@ -68,14 +69,14 @@ int runIPPSelftest(const Args& args) {
     }
     print(fmt::format("{} \u2192 {} ({} printer attrs)\n", name, printer::ipp::statusName(resp->code),
                       resp->printer.size()));
-    if (op == 0x000B) {
+    if (op == printer::ipp::kGetPrinterAttributes) {
       for (const auto& a : resp->printer) {
         if (a.name == "document-format-supported" || a.name == "printer-name" || a.name == "printer-uri-supported") {
           print(fmt::format("  {} = {}\n", a.name, valuesText(a)));
         }
       }
     }
-    if (resp->code != 0x0000) allOK = false;
+    if (resp->code != printer::ipp::kStatusOK) allOK = false;
   }
   if (!allOK) return 1;
   print("IPP helper OK: " + printerURI + "\n");

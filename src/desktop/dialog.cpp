@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/hosts.h"
 #include "base/text.h"
 #include "desktop/base64.h"
 #include "desktop/dialog_script.h"
@@ -31,10 +32,6 @@ base::Result<FormResult> winForm(const std::string& kind, const std::string& mes
 
 std::string dialogScript() { return buildDialogScript(origins::portalPageURL(), portalHostName()); }
 
-std::string portalHostName() {
-  std::string h = origins::builtinPortalOrigin();
-  if (const size_t scheme = h.find("://"); scheme != std::string::npos) h = h.substr(scheme + 3);
-  return h.substr(0, h.find('/'));
-}
+std::string portalHostName() { return base::urlAuthority(origins::builtinPortalOrigin()); }
 
 }  // namespace desktop

@@ -76,14 +76,15 @@ FlowKey winCreateFlow(const auth::Capabilities& caps, const std::string& emailPr
     const std::string name = base::trimSpace(r.values[0]);
     email = base::trimSpace(r.values[1]);
     const std::string& password = r.values[2];
-    if (name.empty()) {
+    const auth::SignUpCheck check = auth::checkSignUp(caps.policy, name, email, password, r.values[3]);
+    if (check.problem == auth::SignUpProblem::kNoName) {
       message = "Please enter your name.";
-    } else if (!auth::validEmail(email)) {
+    } else if (check.problem == auth::SignUpProblem::kBadEmail) {
       message = "Please enter a valid email address.";
-    } else if (password != r.values[3]) {
+    } else if (check.problem == auth::SignUpProblem::kPasswordsDiffer) {
       message = "The passwords do not match.";
-    } else if (base::Error e = caps.policy.check(password, email)) {
-      message = e.message() + "\r\n" + describe;
+    } else if (check.problem == auth::SignUpProblem::kPolicy) {
+      message = check.policyError.message() + "\r\n" + describe;
     } else {
       vlog::info("sign-in: register {} installApi={}", maskEmail(email), caps.installApi ? "true" : "false");
       auto got = auth::installRegister(caps, name, email, password, tokenName());

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/hosts.h"
 #include "base/text.h"
 #include "origins/origins.h"
 #include "pdfcert/brandfont.h"
@@ -119,9 +120,9 @@ void drawFooter(Canvas& pdf) {
   };
   const Part parts[] = {
       {55, kPlum, issuerName() + " · ", ""},
-      {40, kLink, hostOf(home), home},
+      {40, kLink, base::urlHost(home), home},
       {12, kPlum, " · ", ""},
-      {90, kLink, hostOf(explorer), explorer + "/"},
+      {90, kLink, base::urlHost(explorer), explorer + "/"},
   };
   pdf.setFont("Helvetica", "B", 9);
   double x = kMargin;

@@ -12,7 +12,4 @@ std::string issuerHomeURL();  // footer link
 // is replaced by the public lookup URL.
 std::string toolServerHost();
 
-// The host name of a URL: no scheme, user, port, path, query or fragment.
-std::string hostOf(const std::string& url);
-
 }  // namespace pdfcert

@@ -14,20 +14,6 @@ namespace printer {
 
 namespace {
 
-enum Op : uint16_t {
-  kPrintJob = 0x0002,
-  kValidateJob = 0x0004,
-  kCreateJob = 0x0005,
-  kSendDocument = 0x0006,
-  kCancelJob = 0x0008,
-  kGetJobAttributes = 0x0009,
-  kGetJobs = 0x000A,
-  kGetPrinterAttributes = 0x000B,
-  kCancelMyJobs = 0x0039,
-  kCloseJob = 0x003B,
-  kIdentifyPrinter = 0x003C,
-};
-
 void drain(HTTPRequest& r) {
   if (!r.body) return;
   char buf[64 * 1024];
@@ -132,83 +118,83 @@ void IPPServer::serveGET(ResponseWriter& w, HTTPRequest& r) {
 
 std::pair<uint16_t, std::string> IPPServer::checkFormat(const ipp::Message& req) {
   const std::string format = attrString(req.operation, "document-format");
-  if (format.empty() || format == "application/octet-stream") return {kStatusOK, ""};
+  if (format.empty() || format == "application/octet-stream") return {ipp::kStatusOK, ""};
   for (const std::string& f : formats) {
-    if (base::toLower(base::trimSpace(f)) == base::toLower(format)) return {kStatusOK, ""};
+    if (base::toLower(base::trimSpace(f)) == base::toLower(format)) return {ipp::kStatusOK, ""};
   }
   vlog::error("ipp: client asked for unsupported document-format {}", base::quote(format));
-  return {kStatusFormatNotSupported, "document-format not supported: " + format};
+  return {ipp::kStatusFormatNotSupported, "document-format not supported: " + format};
 }
 
 ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
-  if (req.requestId == 0) return newResp(req, kStatusBadRequest, "request-id must be non-zero");
+  if (req.requestId == 0) return newResp(req, ipp::kStatusBadRequest, "request-id must be non-zero");
   if (attrString(req.operation, "attributes-charset").empty() ||
       attrString(req.operation, "attributes-natural-language").empty()) {
-    return newResp(req, kStatusBadRequest, "missing attributes-charset / attributes-natural-language");
+    return newResp(req, ipp::kStatusBadRequest, "missing attributes-charset / attributes-natural-language");
   }
   if (attrString(req.operation, "printer-uri").empty() && attrString(req.operation, "job-uri").empty()) {
-    return newResp(req, kStatusBadRequest, "missing printer-uri");
+    return newResp(req, ipp::kStatusBadRequest, "missing printer-uri");
   }
   switch (req.code) {
-    case kPrintJob: {
-      if (auto [status, msg] = checkFormat(req); status != kStatusOK) return newResp(req, status, msg);
+    case ipp::kPrintJob: {
+      if (auto [status, msg] = checkFormat(req); status != ipp::kStatusOK) return newResp(req, status, msg);
       IppJob* job = createJob(req);
       return receiveDocument(req, r, job);
     }
-    case kValidateJob: {
+    case ipp::kValidateJob: {
       auto [status, msg] = checkFormat(req);
       return newResp(req, status, msg);
     }
-    case kCreateJob: {
+    case ipp::kCreateJob: {
       IppJob* job = createJob(req);
-      ipp::Message resp = newResp(req, kStatusOK, "");
+      ipp::Message resp = newResp(req, ipp::kStatusOK, "");
       resp.job = jobAttrs(*job, r);
       return resp;
     }
-    case kSendDocument: {
+    case ipp::kSendDocument: {
       IppJob* job = nullptr;
       {
         std::lock_guard lock(mu);
         auto it = jobs.find(requestJobID(req));
-        if (it == jobs.end()) return newResp(req, kStatusNotFound, "no such job");
+        if (it == jobs.end()) return newResp(req, ipp::kStatusNotFound, "no such job");
         job = &it->second;
-        if (job->hasDocument) return newResp(req, kStatusNotPossible, "job already has its document");
+        if (job->hasDocument) return newResp(req, ipp::kStatusNotPossible, "job already has its document");
         job->hasDocument = true;
         if (std::string f = attrString(req.operation, "document-format"); !f.empty()) job->format = f;
       }
       return receiveDocument(req, r, job);
     }
-    case kCancelJob:
+    case ipp::kCancelJob:
       setState(requestJobID(req), kJobCanceled, "job-canceled-by-user", "canceled");
-      return newResp(req, kStatusOK, "");
-    case kGetJobAttributes: {
+      return newResp(req, ipp::kStatusOK, "");
+    case ipp::kGetJobAttributes: {
       std::lock_guard lock(mu);
       auto it = jobs.find(requestJobID(req));
-      if (it == jobs.end()) return newResp(req, kStatusNotFound, "no such job");
-      ipp::Message resp = newResp(req, kStatusOK, "");
+      if (it == jobs.end()) return newResp(req, ipp::kStatusNotFound, "no such job");
+      ipp::Message resp = newResp(req, ipp::kStatusOK, "");
       resp.job = jobAttrsLocked(it->second, r);
       return resp;
     }
-    case kGetJobs: return getJobs(req, r);
-    case kGetPrinterAttributes: {
+    case ipp::kGetJobs: return getJobs(req, r);
+    case ipp::kGetPrinterAttributes: {
       auto printer = printerAttrs(req, r);
-      if (!printer) return newResp(req, kStatusInternalError, printer.error().message());
-      ipp::Message resp = newResp(req, kStatusOK, "");
+      if (!printer) return newResp(req, ipp::kStatusInternalError, printer.error().message());
+      ipp::Message resp = newResp(req, ipp::kStatusOK, "");
       resp.groups = {{ipp::Tag::kOperation, std::move(resp.operation), {}}, std::move(*printer)};
       return resp;
     }
-    case kCancelMyJobs:
-    case kCloseJob:
-    case kIdentifyPrinter: return newResp(req, kStatusOK, "");
+    case ipp::kCancelMyJobs:
+    case ipp::kCloseJob:
+    case ipp::kIdentifyPrinter: return newResp(req, ipp::kStatusOK, "");
     default:
       vlog::info("ipp: unsupported operation {} (0x{:04x})", ipp::opName(req.code), req.code);
-      return newResp(req, kStatusOperationNotSupported, "operation not supported");
+      return newResp(req, ipp::kStatusOperationNotSupported, "operation not supported");
   }
 }
 
 ipp::Message IPPServer::getJobs(const ipp::Message& req, HTTPRequest& r) {
   const bool completed = attrString(req.operation, "which-jobs") == "completed";
-  ipp::Message resp = newResp(req, kStatusOK, "");
+  ipp::Message resp = newResp(req, ipp::kStatusOK, "");
   std::lock_guard lock(mu);
   resp.groups.push_back({ipp::Tag::kOperation, resp.operation});
   for (const auto& [id, j] : jobs) {

@@ -63,6 +63,35 @@ enum class Tag : uint8_t {
   kExtension = 0x7F,
 };
 
+// The operations (RFC 8011 section 5.4.15, PWG 5100.11) that the printer answers or its
+// callers send; Message::code of a request holds one.
+enum Operation : uint16_t {
+  kPrintJob = 0x0002,
+  kPrintUri = 0x0003,
+  kValidateJob = 0x0004,
+  kCreateJob = 0x0005,
+  kSendDocument = 0x0006,
+  kCancelJob = 0x0008,
+  kGetJobAttributes = 0x0009,
+  kGetJobs = 0x000A,
+  kGetPrinterAttributes = 0x000B,
+  kCancelMyJobs = 0x0039,
+  kCloseJob = 0x003B,
+  kIdentifyPrinter = 0x003C,
+};
+
+// The status codes (RFC 8011 section B) that the printer answers with; Message::code of a
+// response holds one.
+enum StatusCode : uint16_t {
+  kStatusOK = 0x0000,
+  kStatusBadRequest = 0x0400,
+  kStatusNotPossible = 0x0404,
+  kStatusNotFound = 0x0406,
+  kStatusFormatNotSupported = 0x040A,
+  kStatusInternalError = 0x0500,
+  kStatusOperationNotSupported = 0x0501,
+};
+
 bool isDelimiterTag(uint8_t t);  // 0x00-0x0F
 std::string tagName(Tag t);
 

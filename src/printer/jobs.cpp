@@ -69,7 +69,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   if (!file) {
     log.error("ipp: create spool file: {}", file.error());
     setState(job->id, kJobAborted, "aborted-by-system", file.error().message());
-    return newResp(req, kStatusInternalError, "spool failed");
+    return newResp(req, ipp::kStatusInternalError, "spool failed");
   }
   int64_t written = 0;
   base::Error failure;
@@ -92,13 +92,13 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   if (failure) {
     log.error("ipp: read document after {} bytes: {}", written, failure);
     setState(job->id, kJobAborted, "aborted-by-system", failure.message());
-    return newResp(req, kStatusInternalError, "read failed");
+    return newResp(req, ipp::kStatusInternalError, "read failed");
   }
   log.info("ipp: received {} bytes format={} magic={} \u2192 {}", written, base::quote(format),
            base::quote(sniff(path)), path);
   if (written == 0) {
     setState(job->id, kJobAborted, "aborted-by-system", "empty document");
-    ipp::Message resp = newResp(req, kStatusOK, "empty document");
+    ipp::Message resp = newResp(req, ipp::kStatusOK, "empty document");
     resp.job = jobAttrs(*job, r);
     return resp;
   }
@@ -113,7 +113,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   j.bytes = written;
   j.received = std::chrono::system_clock::now();
   queue->push(std::move(j));
-  ipp::Message resp = newResp(req, kStatusOK, "");
+  ipp::Message resp = newResp(req, ipp::kStatusOK, "");
   resp.job = jobAttrs(*job, r);
   return resp;
 }

@@ -61,17 +61,6 @@ enum JobState : int32_t {
   kJobCompleted = 9,
 };
 
-// IPP status codes the printer answers with.
-enum StatusCode : uint16_t {
-  kStatusOK = 0x0000,
-  kStatusBadRequest = 0x0400,
-  kStatusNotPossible = 0x0404,
-  kStatusNotFound = 0x0406,
-  kStatusFormatNotSupported = 0x040A,
-  kStatusInternalError = 0x0500,
-  kStatusOperationNotSupported = 0x0501,
-};
-
 // The server's record of one job. state, reasons, message, done, format and hasDocument
 // change after creation and are guarded by the server's mu.
 struct IppJob {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "net/http.h"
+#include "unit/support/slurp.h"
 
 namespace testing_cli {
 
@@ -22,12 +23,7 @@ struct Background::Impl {
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/harness.h"
+#include "unit/support/slurp.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -13,12 +14,7 @@ namespace {
 using testing_cli::Sandbox;
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::slurp;
 
 TEST(Config, PrintsEffectiveValuesAndWritesNormalisedWords) {
   Sandbox sb;

@@ -17,6 +17,7 @@
 #include "cli/sandbox_server.h"
 #include "held/store.h"
 #include "platform/env.h"
+#include "unit/support/slurp.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -30,12 +31,7 @@ constexpr const char* kSlowGood = "rArezu-slowgood-00000";
 constexpr const char* kSlowRevoked = "rArezu-slowrevoked-00";
 constexpr int kRounds = 12;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 std::map<fs::path, std::string> snapshot(const fs::path& dir) {
   std::map<fs::path, std::string> files;
@@ -50,9 +46,7 @@ class CrashSafety : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(service.url().empty());
-    for (const char* v : {"QUIRA_ZAPIER_BASE", "QUIRA_API_BASE", "QUIRA_EXPLORER_BASE", "QUIRA_PORTAL_BASE"}) {
-      sb.setEnv(v, service.url());
-    }
+    sb.useService(service.url());
     sb.setEnv("QUIRA_PROMPT_FOR_FILENAME", "0");
     fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", sb.root() / "report.pdf");
     original = slurp(sb.root() / "report.pdf");

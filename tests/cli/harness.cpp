@@ -72,6 +72,12 @@ void Sandbox::setEnv(const std::string& name, const std::string& value) {
   env_.emplace_back(name, value);
 }
 
+void Sandbox::useService(const std::string& url) {
+  for (const char* v : {"QUIRA_ZAPIER_BASE", "QUIRA_API_BASE", "QUIRA_EXPLORER_BASE", "QUIRA_PORTAL_BASE"}) {
+    setEnv(v, url);
+  }
+}
+
 void Sandbox::unsetEnv(const std::string& name) {
   std::erase_if(env_, [&](const auto& kv) { return kv.first == name; });
 }

@@ -44,6 +44,8 @@ class Sandbox {
   // Sets (or overrides) a variable for every later run.
   void setEnv(const std::string& name, const std::string& value);
   void unsetEnv(const std::string& name);
+  // Points the program's every service and portal base URL at URL (a SandboxServer's).
+  void useService(const std::string& url);
 
   // The variables every run gets (nothing else is inherited).
   const std::vector<std::pair<std::string, std::string>>& environment() const { return env_; }

@@ -8,16 +8,14 @@
 
 #include "cli/harness.h"
 #include "platform/process.h"
+#include "unit/support/slurp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing_cli::Sandbox;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
 unsigned modeOf(const fs::path& p) {
   struct stat st {};

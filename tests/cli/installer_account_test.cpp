@@ -12,6 +12,7 @@
 #include "cli/harness.h"
 #include "cli/sandbox_server.h"
 #include "net/http.h"
+#include "unit/support/slurp.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ namespace fs = std::filesystem;
 using testing_cli::Sandbox;
 using testing_cli::SandboxServer;
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
 // The INI result as key=value pairs; every line must end in CRLF.
 std::map<std::string, std::string> readINI(const fs::path& p) {

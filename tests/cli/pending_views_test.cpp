@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "cli/harness.h"
+#include "unit/support/held_job.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -13,10 +14,9 @@ namespace fs = std::filesystem;
 using testing_cli::Sandbox;
 
 void hold(Sandbox& sb, const std::string& id, const std::string& title) {
-  sb.write("pending/" + id + ".pdf", "%PDF-1.4\n");
-  sb.write("pending/" + id + ".json",
-           "{\"id\":\"" + id + "\",\"title\":\"" + title +
-               "\",\"source\":\"ipp\",\"reason\":\"no key\",\"created\":\"2025-03-01T09:00:00Z\"}");
+  testsupport::writeHeldJob(
+      sb.root() / "pending",
+      {.id = id, .title = title, .source = "ipp", .reason = "no key", .created = "2025-03-01T09:00:00Z"}, "%PDF-1.4\n");
 }
 
 TEST(PendingCommand, EmptyQueue) {
@@ -39,7 +39,7 @@ TEST(PendingCommand, EmptyQueue) {
 
 TEST(PendingCommand, TableCutsLongTitlesAndThePageEscapes) {
   Sandbox sb;
-  hold(sb, "20250301-090000-aaaaaa", "<b>\\\"Quarterly\\\" report & appendix B</b>");
+  hold(sb, "20250301-090000-aaaaaa", "<b>\"Quarterly\" report & appendix B</b>");
   hold(sb, "20250301-100000-bbbbbb", "");
   auto r = sb.run({"pending"});
   EXPECT_EQ(r.exitCode, 0);

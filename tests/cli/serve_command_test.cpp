@@ -13,6 +13,7 @@
 #include "cli/sandbox_server.h"
 #include "desktop/base64.h"
 #include "net/http.h"
+#include "unit/support/slurp.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -23,21 +24,15 @@ using testing_cli::Sandbox;
 using testing_cli::SandboxServer;
 
 constexpr const char* kGood = "rArezu-good-000000000";
+constexpr const char* kBroken = "rArezu-broken-0000000";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 class ServeCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(service.url().empty());
-    for (const char* v : {"QUIRA_ZAPIER_BASE", "QUIRA_API_BASE", "QUIRA_EXPLORER_BASE", "QUIRA_PORTAL_BASE"}) {
-      sb.setEnv(v, service.url());
-    }
+    sb.useService(service.url());
     sb.setEnv("QUIRA_ALLOW_INSECURE_PORTAL", "1");
     sb.setEnv("QUIRA_FALLBACK_DIR", drop().string());
     fs::create_directories(sb.home() / ".quira");
@@ -75,7 +70,7 @@ class ServeCommand : public ::testing::Test {
   std::vector<fs::path> held() const { return testing_cli::filesContaining(sb.root() / "pending", ".json"); }
 
   Sandbox sb;
-  SandboxServer service;
+  SandboxServer service{{std::string(kBroken) + "=500"}};
   int port = testing_cli::freePort();
   int started = 0;
   const fs::path pdf = fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf";
@@ -111,18 +106,33 @@ TEST_F(ServeCommand, APrintedPDFBecomesACertificateAndItsJobCompletes) {
       << health->body;
 }
 
-TEST_F(ServeCommand, ADocumentThatIsNotAPDFIsAbortedAndKeptInTheSpool) {
-  saveKey(kGood);
+// A job that cannot be stamped for a reason other than the key ends aborted, and what the
+// user printed stays in the spool: nothing is held, nothing is lost.
+TEST_F(ServeCommand, AJobThatCannotBeStampedIsAbortedAndKeptInTheSpool) {
+  saveKey(kBroken);  // the service answers this key with an error
   auto helper = serve();
-  const fs::path raster = sb.write("page.pwg", "RaS2" + std::string(2000, '\x01'));
-  auto r = print(raster, "image/pwg-raster", "scan");
-  EXPECT_NE(r.out.find("job-state (enum) = aborted"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("job-state-message (textWithoutLanguage) = received image/pwg-raster (not PDF); raster\u2192PDF "
-                       "conversion is "
-                       "not implemented"),
-            std::string::npos)
-      << r.out;
-  EXPECT_EQ(testing_cli::filesContaining(spool(), "").size(), 1u);
+  const struct {
+    const char* name;
+    fs::path file;
+    const char* format;
+    const char* message;
+  } cases[] = {
+      {"not a PDF", sb.write("page.pwg", "RaS2" + std::string(2000, '\x01')), "image/pwg-raster",
+       "received image/pwg-raster (not PDF); raster\u2192PDF conversion is not implemented"},
+      {"a service error", pdf, "application/pdf", "zapier stamp HTTP 500: "},
+  };
+  size_t kept = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = print(c.file, c.format, c.name);
+    EXPECT_NE(r.out.find("job-state (enum) = aborted"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("job-state-message (textWithoutLanguage) = ") + c.message), std::string::npos)
+        << r.out;
+    const auto spooled = testing_cli::filesContaining(spool(), "");
+    ASSERT_EQ(spooled.size(), ++kept);
+    EXPECT_EQ(
+        std::count_if(spooled.begin(), spooled.end(), [&](const fs::path& p) { return slurp(p) == slurp(c.file); }), 1);
+  }
   EXPECT_TRUE(certificates().empty());
   EXPECT_TRUE(held().empty());
 }

@@ -11,6 +11,7 @@
 #include "cli/harness.h"
 #include "cli/sandbox_server.h"
 #include "desktop/base64.h"
+#include "unit/support/slurp.h"
 #include "unit/support/wait.h"
 
 namespace {
@@ -23,12 +24,7 @@ constexpr const char* kRevoked = "rArezu-revoked-000000";
 constexpr const char* kBroken = "rArezu-broken-0000000";
 constexpr const char* kGood = "rArezu-good-000000000";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::slurp;
 
 // One answer of the fake powershell.exe: a dialog's result line.
 std::string dialogAnswer(const std::string& word, const std::vector<std::string>& values = {}) {
@@ -41,9 +37,7 @@ class StampCommand : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(service.url().empty());
-    for (const char* v : {"QUIRA_ZAPIER_BASE", "QUIRA_API_BASE", "QUIRA_EXPLORER_BASE", "QUIRA_PORTAL_BASE"}) {
-      sb.setEnv(v, service.url());
-    }
+    sb.useService(service.url());
     sb.setEnv("QUIRA_ALLOW_INSECURE_PORTAL", "1");
     fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", sb.root() / "report.pdf");
     original = slurp(sb.root() / "report.pdf");

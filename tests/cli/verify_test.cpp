@@ -90,6 +90,28 @@ TEST_F(Verify, EachKindOfDamageHasItsOwnVerdict) {
       {"certificate of another document",
        [&](const Stamped& s) { fs::copy_file(other.certificate, s.certificate, fs::copy_options::overwrite_existing); },
        "certificate not matching", "its lookup link carries receipt "},
+      {"certificate of another document under this receipt's id",
+       [&](const Stamped& s) {
+         fs::copy_file(other.certificate, s.certificate, fs::copy_options::overwrite_existing);
+         const json theirs = json::parse(*platform::readFile(other.receipt.string()));
+         editReceipt(s.receipt, [&](json& j) { j["receipt_id"] = theirs["receipt_id"]; });
+       },
+       "certificate not matching", "its lookup link carries SHA-256 "},
+      {"receipt id not the certificate's",
+       [](const Stamped& s) { editReceipt(s.receipt, [](json& j) { j["receipt_id"] = "qtr_of_someone_else"; }); },
+       "certificate not matching", "its lookup link carries receipt "},
+      {"receipt digest differs only in its last digit",
+       [](const Stamped& s) {
+         // Consistent in itself (its multihash follows the digest), so only the comparison
+         // with the document can tell.
+         editReceipt(s.receipt, [](json& j) {
+           std::string sha = j["sha256"];
+           sha.back() = sha.back() == '0' ? '1' : '0';
+           j["sha256"] = sha;
+           j["multihash"] = "f1220" + sha;
+         });
+       },
+       "document changed", "the document's SHA-256 is "},
       {"copy named outside the folder",
        [](const Stamped& s) {
          // The copy it would lead to is the untouched document: following it would verify.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CUPS as a real IPP Everywhere client of the printer: a private cupsd (its own
-# configuration, spool and log folders under a temporary folder, a free loopback port)
-# adds the printer with "lpadmin -m everywhere" and prints a PDF to it with lp.
+# configuration, spool and log folders and its socket under a temporary folder) adds the
+# printer with "lpadmin -m everywhere" and prints a PDF to it with lp.
 #   cups-peer.sh PRINTER_LAUNCHER SOURCE_DIR
 # Checks: the queue is created from the printer's attributes; a PDF printed as-is arrives
 # as application/pdf and still holds the page's text (CUPS's pdftopdf filter rewrites PDF
@@ -13,8 +13,7 @@ src=$2
 pdf=$src/tests/peer/data/one-page.pdf
 
 begin_peer_test
-printer_port=$(free_port)
-start_printer "$launcher" "$printer_port" "$work"
+start_printer "$launcher" "$work"
 start_private_cupsd "$work"
 
 fail() {

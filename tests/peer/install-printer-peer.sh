@@ -34,11 +34,10 @@ install_printer() {
 }
 
 mkdir -p "$work/home"
-printer_port=$(free_port)
-down_port=$(free_port)
+start_printer "$launcher" "$work"
+hold_closed_port "$work"
 live=127.0.0.1:$printer_port
-down=127.0.0.1:$down_port
-start_printer "$launcher" "$printer_port" "$work"
+down=127.0.0.1:$closed_port
 start_private_cupsd "$work"
 
 # The helper is not up at the address QUIRA_IPP_ADDR names.

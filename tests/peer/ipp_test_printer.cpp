@@ -77,6 +77,12 @@ int main(int argc, char** argv) {
         << j.ippJobId << '\t' << sum << '\t' << j.bytes << '\t' << j.format << '\t' << j.title << '\n';
     return {};
   };
+  // Something else answering there would pass for this printer below: the start script
+  // then tries another port.
+  if (listening(addr)) {
+    std::fprintf(stderr, "listen %s: another process answers there\n", addr.c_str());
+    return 1;
+  }
   base::Error err;
   std::atomic<bool> ended{false};
   std::thread serving([&] {

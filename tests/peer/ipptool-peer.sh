@@ -21,8 +21,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port=$(free_port)
-start_printer "$launcher" "$port" "$work"
+start_printer "$launcher" "$work"
+port=$printer_port
 
 # The test files look for their sample documents beside themselves: give them copies of the PDF.
 cp /usr/share/cups/ipptool/*.test "$work/"

@@ -40,12 +40,24 @@ url=$(head -n 1 "$work/sandbox.out")
 export QUIRA_ZAPIER_BASE="$url" QUIRA_API_BASE="$url" QUIRA_EXPLORER_BASE="$url"
 printf '%s\n' "rArezu-peer-0123456789abcdef" >"$HOME/.quira/rarezu-token"
 
-addr=127.0.0.1:$(free_port)
 out=$work/results
-"$bin" serve --addr "$addr" --out-dir "$out" >"$work/serve.out" 2>"$work/serve.err" &
-serve_pid=$!
 serve_up() { curl -sf -o /dev/null "http://$addr/" || gone "$serve_pid"; }
-wait_for 120 serve_up && ! gone "$serve_pid" || fail "serve did not start"
+# The helper on a free port. Another test may take the port between its choice and the
+# start: when something answers there already, or the helper ends, another port is tried.
+start_serve() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    addr=127.0.0.1:$(free_port)
+    curl -s -m 10 -o /dev/null "http://$addr/" && continue
+    "$bin" serve --addr "$addr" --out-dir "$out" >"$work/serve.out" 2>"$work/serve.err" &
+    serve_pid=$!
+    wait_for 120 serve_up || return 1
+    gone "$serve_pid" || return 0
+    wait "$serve_pid" 2>/dev/null || true
+  done
+  return 1
+}
+start_serve || fail "serve did not start"
 
 start_private_cupsd "$work"
 lpadmin -p Quira -E -v "ipp://$addr/ipp/print" -m everywhere || fail "lpadmin -m everywhere"

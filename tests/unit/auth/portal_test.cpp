@@ -279,4 +279,24 @@ TEST(ValidEmail, Syntax) {
   for (const auto& c : cases) EXPECT_EQ(auth::validEmail(c.email), c.want) << c.email;
 }
 
+TEST(SignUp, TheFirstProblemInTheFormsOrderIsTheOneSaid) {
+  using P = auth::SignUpProblem;
+  const auth::PasswordPolicy def;
+  const struct {
+    std::string name, email, password, confirm;
+    P want;
+  } cases[] = {
+      {"", "not an email", "short", "other", P::kNoName},
+      {"Ann", "not an email", "short", "other", P::kBadEmail},
+      {"Ann", "ann@example.com", "short", "other", P::kPasswordsDiffer},
+      {"Ann", "ann@example.com", "short", "short", P::kPolicy},
+      {"Ann", "ann@example.com", "abcdefgh12", "abcdefgh12", P::kNone},
+  };
+  for (const auto& c : cases) {
+    const auth::SignUpCheck got = auth::checkSignUp(def, c.name, c.email, c.password, c.confirm);
+    EXPECT_EQ(got.problem, c.want) << c.name << " " << c.email << " " << c.password;
+    EXPECT_EQ(got.policyError.message(), c.want == P::kPolicy ? "password must be at least 10 characters" : "");
+  }
+}
+
 }  // namespace

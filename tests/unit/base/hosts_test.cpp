@@ -64,6 +64,20 @@ TEST(Hosts, SplitURL) {
   EXPECT_EQ(base::splitURL("http://127.0.0.1")->authority, "127.0.0.1");
   EXPECT_FALSE(base::splitURL("null"));
   EXPECT_FALSE(base::splitURL("://x"));
+
+  const struct {
+    std::string url, authority, host;
+  } parts[] = {
+      {"https://quira.example", "quira.example", "quira.example"},
+      {"https://explorer.quira.example/", "explorer.quira.example", "explorer.quira.example"},
+      {"http://user:pw@127.0.0.1:8080/x?y#z", "user:pw@127.0.0.1:8080", "127.0.0.1"},
+      {"https://[::1]:443/time", "[::1]:443", "::1"},
+      {"portal.quira.example:8443/portal/", "portal.quira.example:8443", "portal.quira.example"},
+  };
+  for (const auto& p : parts) {
+    EXPECT_EQ(base::urlAuthority(p.url), p.authority) << p.url;
+    EXPECT_EQ(base::urlHost(p.url), p.host) << p.url;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "auth/credentials.h"
 #include "held/store.h"
 #include "quiraapi/client.h"
+#include "support/held_job.h"
 #include "support/scoped_env.h"
 #include "vlog/vlog.h"
 
@@ -84,10 +85,7 @@ class HeldJobs : public ::testing::Test {
                     .source = "ipp",
                     .reason = refused(401).message(),
                     .created = "2025-03-01T14:05:09+01:00"};
-    fs::create_directories(tmp.path() / "pending");
-    std::ofstream(m.pdf()) << "%PDF-1.4 " << title;
-    std::ofstream(m.meta()) << held::encodeMeta(m);
-    held.push_back(m);
+    held.push_back(testsupport::writeHeldJob(tmp.path() / "pending", m, "%PDF-1.4 " + title));
     return m;
   }
   void saveKey(const std::string& key) { std::ofstream(tmp.str("home/.quira/rarezu-token")) << key << "\n"; }

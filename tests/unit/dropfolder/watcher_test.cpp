@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/scoped_env.h"
+#include "support/slurp.h"
 #include "support/wait.h"
 #include "vlog/vlog.h"
 
@@ -18,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::slurp;
 
 void write(const std::string& path, const std::string& data, bool old = true) {
   std::ofstream(path, std::ios::binary) << data;

@@ -12,10 +12,12 @@
 #include "platform/fs.h"
 #include "support/file_size_limit.h"
 #include "support/scoped_env.h"
+#include "support/slurp.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::slurp;
 
 class HeldStore : public ::testing::Test {
  protected:
@@ -29,7 +31,6 @@ class HeldStore : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << content;
     return p.string();
   }
-  static std::string slurp(const std::string& p) { return *platform::readFile(p); }
   static unsigned mode(const std::string& p) { return static_cast<unsigned>(fs::status(p).permissions()) & 0777; }
 
   testsupport::TempDir tmp;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "held/helper_addr.h"
+#include "support/held_job.h"
 #include "support/scoped_env.h"
 #include "support/test_http_server.h"
 
@@ -26,11 +27,8 @@ class QueueViews : public ::testing::Test {
   }
   void TearDown() override { held::setHelperAddr(""); }
   held::HeldJob job(const std::string& id, const std::string& title) {
-    held::HeldJob m{id, title, "ipp", "", "", "no key", "2025-03-01T09:00:00Z"};
-    fs::create_directories(tmp.path() / "pending");
-    std::ofstream(m.pdf()) << "%PDF";
-    std::ofstream(m.meta()) << held::encodeMeta(m);
-    return m;
+    return testsupport::writeHeldJob(tmp.path() / "pending",
+                                     {id, title, "ipp", "", "", "no key", "2025-03-01T09:00:00Z"}, "%PDF");
   }
 
   testsupport::TempDir tmp;

@@ -30,16 +30,6 @@ TEST(CertificateTexts, DashBannerAndHost) {
       {"99999999999999999999", "Final: Substrate block #N, finalized"},
   };
   for (const auto& b : banners) EXPECT_EQ(pdfcert::finalBannerTitle(b.merkle), b.title) << b.merkle;
-
-  const struct {
-    std::string url, host;
-  } hosts[] = {
-      {"https://quira.example", "quira.example"},
-      {"https://explorer.quira.example/", "explorer.quira.example"},
-      {"http://user:pw@127.0.0.1:8080/x?y#z", "127.0.0.1"},
-      {"https://[::1]:443/time", "::1"},
-  };
-  for (const auto& h : hosts) EXPECT_EQ(pdfcert::hostOf(h.url), h.host) << h.url;
 }
 
 TEST(CertificateLookupURL, ToolServerURLsAreReplacedOthersKept) {

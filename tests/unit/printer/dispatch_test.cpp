@@ -28,28 +28,29 @@ TEST(IppDispatch, ValidatesInOrderAndAnswersEachFailure) {
     uint16_t status;
     std::string message;
   };
-  Message noId = request(0x000B, {}, 0);
-  Message onlyCharset = request(0x000B);
+  Message noId = request(ipp::kGetPrinterAttributes, {}, 0);
+  Message onlyCharset = request(ipp::kGetPrinterAttributes);
   onlyCharset.operation.resize(1);
-  Message emptyLang = request(0x000B);
+  Message emptyLang = request(ipp::kGetPrinterAttributes);
   emptyLang.operation[1].values[0] = Value::string(Tag::kNaturalLanguage, "");
-  Message noURI = request(0x000B);
+  Message noURI = request(ipp::kGetPrinterAttributes);
   noURI.operation.pop_back();
   Message jobURIOnly = noURI;
-  jobURIOnly.code = 0x0009;
+  jobURIOnly.code = ipp::kGetJobAttributes;
   jobURIOnly.operation.push_back(kw("job-uri", "ipp://h/ipp/print/1", Tag::kUri));
   jobURIOnly.operation.push_back({"job-id", Value::integer(1)});
   const Case cases[] = {
-      {"request id 0", noId, 0x0400, "request-id must be non-zero"},
-      {"only charset", onlyCharset, 0x0400, "missing attributes-charset / attributes-natural-language"},
-      {"empty language", emptyLang, 0x0400, "missing attributes-charset / attributes-natural-language"},
-      {"no printer-uri", noURI, 0x0400, "missing printer-uri"},
-      {"job-uri is enough", jobURIOnly, 0x0406, "no such job"},
-      {"Print-URI", request(0x0003), 0x0501, "operation not supported"},
-      {"Cancel-Job of an unknown id", request(0x0008, {{"job-id", Value::integer(999)}}), 0x0000, "<absent>"},
-      {"Close-Job", request(0x003B), 0x0000, "<absent>"},
-      {"Cancel-My-Jobs", request(0x0039), 0x0000, "<absent>"},
-      {"Identify-Printer", request(0x003C), 0x0000, "<absent>"},
+      {"request id 0", noId, ipp::kStatusBadRequest, "request-id must be non-zero"},
+      {"only charset", onlyCharset, ipp::kStatusBadRequest, "missing attributes-charset / attributes-natural-language"},
+      {"empty language", emptyLang, ipp::kStatusBadRequest, "missing attributes-charset / attributes-natural-language"},
+      {"no printer-uri", noURI, ipp::kStatusBadRequest, "missing printer-uri"},
+      {"job-uri is enough", jobURIOnly, ipp::kStatusNotFound, "no such job"},
+      {"Print-URI", request(ipp::kPrintUri), ipp::kStatusOperationNotSupported, "operation not supported"},
+      {"Cancel-Job of an unknown id", request(ipp::kCancelJob, {{"job-id", Value::integer(999)}}), ipp::kStatusOK,
+       "<absent>"},
+      {"Close-Job", request(ipp::kCloseJob), ipp::kStatusOK, "<absent>"},
+      {"Cancel-My-Jobs", request(ipp::kCancelMyJobs), ipp::kStatusOK, "<absent>"},
+      {"Identify-Printer", request(ipp::kIdentifyPrinter), ipp::kStatusOK, "<absent>"},
   };
   for (const Case& c : cases) {
     const Message resp = p.call(c.req);
@@ -59,7 +60,7 @@ TEST(IppDispatch, ValidatesInOrderAndAnswersEachFailure) {
     EXPECT_EQ(text(resp.operation, "attributes-charset"), "utf-8");
     EXPECT_EQ(resp.operation[1].name, "attributes-natural-language");
   }
-  Message v11 = request(0x000B);
+  Message v11 = request(ipp::kGetPrinterAttributes);
   v11.versionMajor = 1;
   v11.versionMinor = 1;
   const Message r11 = p.call(v11);
@@ -75,22 +76,23 @@ TEST(IppDispatch, ChecksTheDocumentFormatOnlyForPrintAndValidate) {
     uint16_t status;
   };
   const Case cases[] = {
-      {0x0004, "image/urf", 0x040A},
-      {0x0004, "APPLICATION/PDF", 0x0000},
-      {0x0004, "application/octet-stream", 0x0000},
-      {0x0004, "image/pwg-raster", 0x0000},
-      {0x0004, "", 0x0000},
-      {0x0005, "image/urf", 0x0000},
+      {ipp::kValidateJob, "image/urf", ipp::kStatusFormatNotSupported},
+      {ipp::kValidateJob, "APPLICATION/PDF", ipp::kStatusOK},
+      {ipp::kValidateJob, "application/octet-stream", ipp::kStatusOK},
+      {ipp::kValidateJob, "image/pwg-raster", ipp::kStatusOK},
+      {ipp::kValidateJob, "", ipp::kStatusOK},
+      {ipp::kCreateJob, "image/urf", ipp::kStatusOK},
   };
   for (const Case& c : cases) {
     const Message resp = p.call(request(c.op, {kw("document-format", c.format, Tag::kMimeMediaType)}));
     EXPECT_EQ(resp.code, c.status) << c.format;
   }
-  const Message refused = p.call(request(0x0002, {kw("document-format", "image/urf", Tag::kMimeMediaType)}), kPDF);
-  EXPECT_EQ(refused.code, 0x040A);
+  const Message refused =
+      p.call(request(ipp::kPrintJob, {kw("document-format", "image/urf", Tag::kMimeMediaType)}), kPDF);
+  EXPECT_EQ(refused.code, ipp::kStatusFormatNotSupported);
   EXPECT_EQ(statusMessage(refused), "document-format not supported: image/urf");
   // Only the Create-Job above made a job; the refused Print-Job did not.
-  const Message jobs = p.call(request(0x000A));
+  const Message jobs = p.call(request(ipp::kGetJobs));
   EXPECT_EQ(std::count_if(jobs.groups.begin(), jobs.groups.end(), [](const auto& g) { return g.tag == Tag::kJob; }), 1);
 }
 
@@ -112,11 +114,11 @@ TEST(IppDispatch, FormatListComesFromTheEnvironmentOnlyWhenLeftEmpty) {
 
 TEST(IppJobs, PrintJobSpoolsQueuesAndCompletes) {
   Printer p;
-  const Message resp = p.call(request(0x0002, {kw("job-name", "Quarterly report", Tag::kNameWithoutLanguage),
-                                               kw("requesting-user-name", "jane", Tag::kNameWithoutLanguage),
-                                               kw("document-format", "application/pdf", Tag::kMimeMediaType)}),
+  const Message resp = p.call(request(ipp::kPrintJob, {kw("job-name", "Quarterly report", Tag::kNameWithoutLanguage),
+                                                       kw("requesting-user-name", "jane", Tag::kNameWithoutLanguage),
+                                                       kw("document-format", "application/pdf", Tag::kMimeMediaType)}),
                               kPDF, "localhost:8631");
-  ASSERT_EQ(resp.code, 0x0000) << statusMessage(resp);
+  ASSERT_EQ(resp.code, ipp::kStatusOK) << statusMessage(resp);
   EXPECT_EQ(text(resp.job, "job-id"), "1");
   EXPECT_EQ(text(resp.job, "job-uri"), "ipp://localhost:8631/ipp/print/1");
   EXPECT_EQ(text(resp.job, "job-printer-uri"), "ipp://localhost:8631/ipp/print");
@@ -188,8 +190,8 @@ TEST(IppJobs, NamesUsersAndSpoolExtensions) {
   p.server.formats.push_back("application/postscript");
   int64_t id = 0;
   for (const Case& c : cases) {
-    const Message resp = p.call(request(0x0002, c.attrs), "data");
-    ASSERT_EQ(resp.code, 0x0000) << statusMessage(resp);
+    const Message resp = p.call(request(ipp::kPrintJob, c.attrs), "data");
+    ASSERT_EQ(resp.code, ipp::kStatusOK) << statusMessage(resp);
     ++id;
     EXPECT_EQ(text(resp.job, "job-id"), std::to_string(id));
     const Attributes done = p.waitFinished(id);
@@ -203,8 +205,8 @@ TEST(IppJobs, NamesUsersAndSpoolExtensions) {
 
 TEST(IppJobs, EmptyDocumentAbortsWithoutReachingTheProcessor) {
   Printer p;
-  const Message resp = p.call(request(0x0002), "");
-  EXPECT_EQ(resp.code, 0x0000);
+  const Message resp = p.call(request(ipp::kPrintJob), "");
+  EXPECT_EQ(resp.code, ipp::kStatusOK);
   EXPECT_EQ(statusMessage(resp), "empty document");
   EXPECT_EQ(text(resp.job, "job-state"), "8");
   EXPECT_EQ(text(resp.job, "job-state-reasons"), "aborted-by-system");
@@ -224,7 +226,7 @@ TEST(IppJobs, ProcessorFailuresBecomeShortenedStateMessages) {
     if (n == 3) return base::Error(std::string(199, 'x') + "\u00e9\u00e9");  // byte 200 is inside a character
     return {};
   };
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(p.call(request(ipp::kPrintJob), kPDF).code, ipp::kStatusOK);
   const Attributes first = p.waitFinished(1);
   EXPECT_EQ(text(first, "job-state"), "8");
   EXPECT_EQ(text(first, "job-state-message"), std::string(200, 'x') + "\u2026");
@@ -242,10 +244,11 @@ TEST(IppJobs, ClientTextsReachTheLogQuotedNeverAsLines) {
   const std::string log = vlog::init("ipptest", false);
   Printer p;
   const std::string forged = "application/pdf\n2025/01/01 00:00:00 INFO helper pid=1 job=- forged";
-  const Message created = p.call(request(0x0005, {kw("document-format", forged, Tag::kMimeMediaType)}));
-  ASSERT_EQ(created.code, 0x0000);
+  const Message created = p.call(request(ipp::kCreateJob, {kw("document-format", forged, Tag::kMimeMediaType)}));
+  ASSERT_EQ(created.code, ipp::kStatusOK);
   const std::string id = text(created.job, "job-id");
-  ASSERT_EQ(p.call(request(0x0006, {{"job-id", Value::integer(std::stoi(id))}}), kPDF).code, 0x0000);
+  ASSERT_EQ(p.call(request(ipp::kSendDocument, {{"job-id", Value::integer(std::stoi(id))}}), kPDF).code,
+            ipp::kStatusOK);
   p.waitProcessed(1);
   vlog::init("quira", false);
   const std::string text = slurp(log);
@@ -264,31 +267,32 @@ TEST(IppJobs, CreateJobThenSendDocumentOnceAndCancelWhileQueued) {
     return {};
   };
   // Job 1 occupies the worker; job 2 waits in the queue.
-  ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
-  const Message created = p.call(request(0x0005, {kw("document-format", "image/urf", Tag::kMimeMediaType)}));
-  ASSERT_EQ(created.code, 0x0000);
+  ASSERT_EQ(p.call(request(ipp::kPrintJob), kPDF).code, ipp::kStatusOK);
+  const Message created = p.call(request(ipp::kCreateJob, {kw("document-format", "image/urf", Tag::kMimeMediaType)}));
+  ASSERT_EQ(created.code, ipp::kStatusOK);
   EXPECT_EQ(text(created.job, "job-state"), "3");
   EXPECT_EQ(find(created.job, "job-state-message"), nullptr);
   EXPECT_EQ(find(created.job, "time-at-completed"), nullptr);
 
-  EXPECT_EQ(p.call(request(0x0006, {{"job-id", Value::integer(42)}}), kPDF).code, 0x0406);
-  const Message sent = p.call(
-      request(0x0006, {{"job-id", Value::integer(2)}, kw("document-format", "application/pdf", Tag::kMimeMediaType)}),
-      kPDF);
-  ASSERT_EQ(sent.code, 0x0000);
-  const Message again = p.call(request(0x0006, {{"job-id", Value::integer(2)}}), "second document");
-  EXPECT_EQ(again.code, 0x0404);
+  EXPECT_EQ(p.call(request(ipp::kSendDocument, {{"job-id", Value::integer(42)}}), kPDF).code, ipp::kStatusNotFound);
+  const Message sent =
+      p.call(request(ipp::kSendDocument,
+                     {{"job-id", Value::integer(2)}, kw("document-format", "application/pdf", Tag::kMimeMediaType)}),
+             kPDF);
+  ASSERT_EQ(sent.code, ipp::kStatusOK);
+  const Message again = p.call(request(ipp::kSendDocument, {{"job-id", Value::integer(2)}}), "second document");
+  EXPECT_EQ(again.code, ipp::kStatusNotPossible);
   EXPECT_EQ(statusMessage(again), "job already has its document");
 
   // Printer state while the worker holds job 1, then a cancel of the waiting job 2.
   p.waitProcessed(1);
-  Message gpa = p.call(request(0x000B));
+  Message gpa = p.call(request(ipp::kGetPrinterAttributes));
   EXPECT_EQ(text(gpa.printer, "printer-state"), "4");
   EXPECT_EQ(text(gpa.printer, "queued-job-count"), "2");
   EXPECT_EQ(text(gpa.printer, "printer-state-message"), "ready");
-  EXPECT_EQ(p.call(request(0x0008, {{"job-id", Value::integer(2)}})).code, 0x0000);
+  EXPECT_EQ(p.call(request(ipp::kCancelJob, {{"job-id", Value::integer(2)}})).code, ipp::kStatusOK);
   EXPECT_EQ(text(p.jobAttributes(2).job, "job-state"), "7");
-  EXPECT_EQ(text(p.call(request(0x000A)).groups.at(1).attrs, "job-id"), "1");
+  EXPECT_EQ(text(p.call(request(ipp::kGetJobs)).groups.at(1).attrs, "job-id"), "1");
   gate.unlock();
   // The worker does not look at the mark: job 2 is still processed.
   EXPECT_EQ(text(p.waitFinished(1), "job-state"), "9");
@@ -302,19 +306,19 @@ TEST(IppJobs, CreateJobThenSendDocumentOnceAndCancelWhileQueued) {
 
 TEST(IppJobs, GetJobsSelectsByWhichJobs) {
   Printer p;
-  ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
+  ASSERT_EQ(p.call(request(ipp::kPrintJob), kPDF).code, ipp::kStatusOK);
   p.waitFinished(1);
-  ASSERT_EQ(p.call(request(0x0005)).code, 0x0000);
-  const Message active = p.call(request(0x000A));
+  ASSERT_EQ(p.call(request(ipp::kCreateJob)).code, ipp::kStatusOK);
+  const Message active = p.call(request(ipp::kGetJobs));
   ASSERT_EQ(active.groups.size(), 2u);
   EXPECT_EQ(active.groups[1].tag, Tag::kJob);
   EXPECT_EQ(text(active.groups[1].attrs, "job-id"), "2");
-  const Message completed = p.call(request(0x000A, {kw("which-jobs", "completed")}));
+  const Message completed = p.call(request(ipp::kGetJobs, {kw("which-jobs", "completed")}));
   ASSERT_EQ(completed.groups.size(), 2u);
   EXPECT_EQ(text(completed.groups[1].attrs, "job-id"), "1");
-  ASSERT_EQ(p.call(request(0x0008, {{"job-id", Value::integer(2)}})).code, 0x0000);
-  EXPECT_EQ(p.call(request(0x000A)).groups.size(), 1u);
-  EXPECT_EQ(p.call(request(0x000A, {kw("which-jobs", "completed")})).groups.size(), 3u);
+  ASSERT_EQ(p.call(request(ipp::kCancelJob, {{"job-id", Value::integer(2)}})).code, ipp::kStatusOK);
+  EXPECT_EQ(p.call(request(ipp::kGetJobs)).groups.size(), 1u);
+  EXPECT_EQ(p.call(request(ipp::kGetJobs, {kw("which-jobs", "completed")})).groups.size(), 3u);
 }
 
 TEST(IppJobs, AFullQueueHoldsTheNextResponseUntilTheWorkerMovesOn) {
@@ -326,16 +330,16 @@ TEST(IppJobs, AFullQueueHoldsTheNextResponseUntilTheWorkerMovesOn) {
     return {};
   };
   // One job in the worker and 64 waiting fill the printer.
-  for (int i = 0; i < 65; ++i) ASSERT_EQ(p.call(request(0x0002), "x").code, 0x0000);
+  for (int i = 0; i < 65; ++i) ASSERT_EQ(p.call(request(ipp::kPrintJob), "x").code, ipp::kStatusOK);
   std::atomic<bool> answered{false};
   std::thread late([&] {
-    p.call(request(0x0002), "x");
+    p.call(request(ipp::kPrintJob), "x");
     answered = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(answered.load());
   // Other requests still pass.
-  EXPECT_EQ(p.call(request(0x000B)).code, 0x0000);
+  EXPECT_EQ(p.call(request(ipp::kGetPrinterAttributes)).code, ipp::kStatusOK);
   gate.unlock();
   late.join();
   EXPECT_TRUE(answered.load());
@@ -343,7 +347,7 @@ TEST(IppJobs, AFullQueueHoldsTheNextResponseUntilTheWorkerMovesOn) {
 
 TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
   Printer p;
-  Message req = request(0x000B, {kw("requested-attributes", "printer-state")});
+  Message req = request(ipp::kGetPrinterAttributes, {kw("requested-attributes", "printer-state")});
   req.operation[2].values[0] = Value::string(Tag::kUri, "ipp://localhost:8631/ipp/print");
   const Message resp = p.call(req);
   const Attributes& a = resp.printer;
@@ -372,10 +376,10 @@ TEST(IppPrinterAttributes, HasTheFullSetInOrderWithComputedValues) {
   EXPECT_EQ(find(a, "media-col-default")->values[0], printer::mediaCol(21590, 27940, 0).values[0]);
   EXPECT_EQ(find(a, "media-size-supported")->values[2].text(), "{x-dimension=21000 y-dimension=29700}");
 
-  Message tls = request(0x000B);
+  Message tls = request(ipp::kGetPrinterAttributes);
   tls.operation[2].values[0] = Value::string(Tag::kUri, "ipps://h/ipp/print");
   EXPECT_EQ(text(p.call(tls).printer, "uri-security-supported"), "tls");
-  Message byJobURI = request(0x000B);
+  Message byJobURI = request(ipp::kGetPrinterAttributes);
   byJobURI.operation[2] = kw("job-uri", "ipp://h/ipp/print/1", Tag::kUri);
   EXPECT_EQ(text(p.call(byJobURI, "", "localhost:8631").printer, "printer-uri-supported"),
             "ipp://localhost:8631/ipp/print");
@@ -411,11 +415,11 @@ TEST(IppPrinterAttributes, AnswersEveryAttributeTheWindowsWizardAsksFor) {
     SCOPED_TRACE(fmt::format("IPP/{}.{}", major, minor));
     std::vector<Value> names;
     for (const std::string& n : kWizardAttributes) names.push_back(Value::keyword(n));
-    Message req = request(0x000B, {{"requested-attributes", names}});
+    Message req = request(ipp::kGetPrinterAttributes, {{"requested-attributes", names}});
     req.versionMajor = static_cast<int8_t>(major);
     req.versionMinor = static_cast<int8_t>(minor);
     const Message resp = p.call(req);
-    ASSERT_EQ(resp.code, 0x0000);
+    ASSERT_EQ(resp.code, ipp::kStatusOK);
     EXPECT_EQ(resp.versionMajor, major);
     for (const std::string& name : kWizardAttributes) {
       const auto* attr = find(resp.printer, name);
@@ -426,7 +430,7 @@ TEST(IppPrinterAttributes, AnswersEveryAttributeTheWindowsWizardAsksFor) {
     }
   }
   // After the described attributes, in their syntaxes; the firmware version as octets.
-  const Attributes a = p.call(request(0x000B)).printer;
+  const Attributes a = p.call(request(ipp::kGetPrinterAttributes)).printer;
   ASSERT_EQ(a.size(), 100u);
   const struct {
     const char* name;
@@ -452,17 +456,17 @@ TEST(IppPrinterAttributes, AnswersEveryAttributeTheWindowsWizardAsksFor) {
 
 TEST(IppPrinterAttributes, AURITooLongForTheWireIsAnInternalErrorNotACrash) {
   Printer p;
-  Message req = request(0x000B);
+  Message req = request(ipp::kGetPrinterAttributes);
   req.operation[2].values[0] = Value::string(Tag::kUri, "ipp://h/" + std::string(70000, 'x'));
   printer::HTTPRequest r = httpRequest("");
   const Message resp = p.server.dispatch(req, r);
-  EXPECT_EQ(resp.code, 0x0500);
+  EXPECT_EQ(resp.code, ipp::kStatusInternalError);
   EXPECT_TRUE(printer::ipp::encode(resp).ok());
 }
 
 TEST(IppPrinterAttributes, FormatsAndUUIDFollowTheConfiguration) {
   Printer raster({"image/pwg-raster", "application/pdf"});
-  const Attributes a = raster.call(request(0x000B)).printer;
+  const Attributes a = raster.call(request(ipp::kGetPrinterAttributes)).printer;
   EXPECT_EQ(text(a, "document-format-default"), "image/pwg-raster");
   EXPECT_EQ(text(a, "document-format-preferred"), "application/pdf");
   Printer other;
@@ -474,22 +478,22 @@ TEST(IppPrinterAttributes, FormatsAndUUIDFollowTheConfiguration) {
 // Every response the printer gives decodes in libcups to the same attributes.
 TEST(IppDispatch, EveryResponseDecodesTheSameInLibcups) {
   Printer p;
-  ASSERT_EQ(p.call(request(0x0002), kPDF).code, 0x0000);
+  ASSERT_EQ(p.call(request(ipp::kPrintJob), kPDF).code, ipp::kStatusOK);
   p.waitFinished(1);
   const Message reqs[] = {
-      request(0x0002, {kw("document-format", "image/urf", Tag::kMimeMediaType)}),
-      request(0x0004),
-      request(0x0005),
-      request(0x0006, {{"job-id", Value::integer(2)}}),
-      request(0x0008, {{"job-id", Value::integer(2)}}),
-      request(0x0009, {{"job-id", Value::integer(1)}}),
-      request(0x000A, {kw("which-jobs", "completed")}),
-      request(0x000B),
-      request(0x0039),
-      request(0x003B),
-      request(0x003C),
-      request(0x0003),
-      request(0x000B, {}, 0),
+      request(ipp::kPrintJob, {kw("document-format", "image/urf", Tag::kMimeMediaType)}),
+      request(ipp::kValidateJob),
+      request(ipp::kCreateJob),
+      request(ipp::kSendDocument, {{"job-id", Value::integer(2)}}),
+      request(ipp::kCancelJob, {{"job-id", Value::integer(2)}}),
+      request(ipp::kGetJobAttributes, {{"job-id", Value::integer(1)}}),
+      request(ipp::kGetJobs, {kw("which-jobs", "completed")}),
+      request(ipp::kGetPrinterAttributes),
+      request(ipp::kCancelMyJobs),
+      request(ipp::kCloseJob),
+      request(ipp::kIdentifyPrinter),
+      request(ipp::kPrintUri),
+      request(ipp::kGetPrinterAttributes, {}, 0),
   };
   for (const Message& req : reqs) {
     // The request as libcups reads it, and the response as libcups reads it.
@@ -516,7 +520,7 @@ TEST(IppHealth, PageCountsJobsAndRoutesHooks) {
     ++queueCalls;
     (void)w.write("queue page");
   };
-  ASSERT_EQ(p.call(request(0x0005)).code, 0x0000);
+  ASSERT_EQ(p.call(request(ipp::kCreateJob)).code, ipp::kStatusOK);
   struct Writer : printer::ResponseWriter {
     void setHeader(const std::string& k, const std::string& v) override { headers[k] = v; }
     void writeHeader(int s) override { status = status ? status : s; }

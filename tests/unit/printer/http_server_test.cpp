@@ -68,7 +68,7 @@ TEST(IppHTTP, ChunkedPrintJobWithExpectContinueThenKeepAlive) {
   Printer p({}, Printer::Mode::kListening);
   Client c(p.port);
   const std::string body =
-      ippBytes(request(0x0002, {kw("document-format", "application/pdf", Tag::kMimeMediaType)})) + kPDF;
+      ippBytes(request(ipp::kPrintJob, {kw("document-format", "application/pdf", Tag::kMimeMediaType)})) + kPDF;
   c.send(
       "POST /ipp/print HTTP/1.1\r\nHost: localhost:8631\r\nContent-Type: application/ipp\r\n"
       "Transfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n");
@@ -80,10 +80,10 @@ TEST(IppHTTP, ChunkedPrintJobWithExpectContinueThenKeepAlive) {
   EXPECT_EQ(res[http::field::content_type], "application/ipp");
   auto m = printer::ipp::decode(res.body());
   ASSERT_TRUE(m);
-  EXPECT_EQ(m->code, 0x0000);
+  EXPECT_EQ(m->code, ipp::kStatusOK);
   EXPECT_EQ(text(m->job, "job-uri"), "ipp://localhost:8631/ipp/print/1");
   // The same connection carries the next request.
-  c.send(post(ippBytes(request(0x000B, {}, 7))));
+  c.send(post(ippBytes(request(ipp::kGetPrinterAttributes, {}, 7))));
   auto second = c.read();
   auto gpa = printer::ipp::decode(second.body());
   ASSERT_TRUE(gpa);
@@ -97,11 +97,11 @@ TEST(IppHTTP, ChunkedPrintJobWithExpectContinueThenKeepAlive) {
 
 TEST(IppHTTP, MalformedRequestsGet400AndTheServerKeepsServing) {
   Printer p({}, Printer::Mode::kListening);
-  std::string oversized = ippBytes(request(0x000B));
+  std::string oversized = ippBytes(request(ipp::kGetPrinterAttributes));
   oversized.pop_back();  // drop the end tag, then pile up attributes just beyond the limit
   for (int i = 0; i < 17; ++i) oversized += std::string("\x41\x00\x01x\xff\xff", 6) + std::string(0xffff, 'a');
   oversized += '\x03';
-  const std::string truncated = ippBytes(request(0x000B)).substr(0, 20);
+  const std::string truncated = ippBytes(request(ipp::kGetPrinterAttributes)).substr(0, 20);
   for (const std::string& body : {std::string("hello"), truncated, oversized, std::string()}) {
     Client c(p.port);
     c.send(post(body));
@@ -114,7 +114,7 @@ TEST(IppHTTP, MalformedRequestsGet400AndTheServerKeepsServing) {
   auto res = c.read();
   EXPECT_EQ(res.result_int(), 400);
   Client ok(p.port);
-  ok.send(post(ippBytes(request(0x000B))));
+  ok.send(post(ippBytes(request(ipp::kGetPrinterAttributes))));
   EXPECT_EQ(ok.read().result_int(), 200);
 }
 
@@ -148,7 +148,8 @@ TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
   Printer p({}, Printer::Mode::kListening);
   const std::string port = std::to_string(p.port);
   const std::string printJob =
-      ippBytes(request(0x0002, {kw("document-format", "application/pdf", Tag::kMimeMediaType)})) + "%PDF-1.4 page\n";
+      ippBytes(request(ipp::kPrintJob, {kw("document-format", "application/pdf", Tag::kMimeMediaType)})) +
+      "%PDF-1.4 page\n";
   const struct {
     std::string method, contentType, host, origin, fetchSite;
     int status;

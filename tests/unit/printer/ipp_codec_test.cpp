@@ -16,7 +16,7 @@ Message everySyntax() {
   Message m;
   m.versionMajor = 1;
   m.versionMinor = 1;
-  m.code = 0x000B;
+  m.code = kGetPrinterAttributes;
   m.requestId = 0x01020304;
   m.operation = {
       {"attributes-charset", Value::string(Tag::kCharset, "utf-8")},
@@ -64,7 +64,7 @@ TEST(IppCodec, RoundTripsEverySyntaxAndLeavesTheDocumentInTheStream) {
   EXPECT_EQ(consumed, bytes->size());
   EXPECT_EQ(back->versionMajor, 1);
   EXPECT_EQ(back->versionMinor, 1);
-  EXPECT_EQ(back->code, 0x000B);
+  EXPECT_EQ(back->code, kGetPrinterAttributes);
   EXPECT_EQ(back->requestId, 0x01020304);
   EXPECT_EQ(back->operation, m.operation);
   EXPECT_EQ(back->printer, m.printer);
@@ -104,7 +104,7 @@ TEST(IppCodec, AgreesWithLibcupsInBothDirections) {
   ASSERT_FALSE(cupsBytes.empty());
   auto ours = decode(cupsBytes);
   ASSERT_TRUE(ours) << ours.error().message();
-  EXPECT_EQ(ours->code, 0x0002);
+  EXPECT_EQ(ours->code, kPrintJob);
   EXPECT_EQ(ours->requestId, ippGetRequestId(req.get()));
   EXPECT_EQ(ours->groups, groupsFromCups(req.get()));
   ASSERT_EQ(ours->groups.size(), 3u);
@@ -159,14 +159,33 @@ TEST(IppCodec, BoundsWhatAHostileMessageCanMakeItHold) {
 }
 
 TEST(IppCodec, NamesOperationsAndStatusCodes) {
-  EXPECT_EQ(opName(0x0002), "Print-Job");
-  EXPECT_EQ(opName(0x000B), "Get-Printer-Attributes");
-  EXPECT_EQ(opName(0x0003), "Print-URI");
-  EXPECT_EQ(opName(0x003C), "Identify-Printer");
+  // Each code the program speaks has the registered name of its number.
+  const std::pair<Operation, const char*> operations[] = {
+      {kPrintJob, "Print-Job"},
+      {kPrintUri, "Print-URI"},
+      {kValidateJob, "Validate-Job"},
+      {kCreateJob, "Create-Job"},
+      {kSendDocument, "Send-Document"},
+      {kCancelJob, "Cancel-Job"},
+      {kGetJobAttributes, "Get-Job-Attributes"},
+      {kGetJobs, "Get-Jobs"},
+      {kGetPrinterAttributes, "Get-Printer-Attributes"},
+      {kCancelMyJobs, "Cancel-My-Jobs"},
+      {kCloseJob, "Close-Job"},
+      {kIdentifyPrinter, "Identify-Printer"},
+  };
+  for (const auto& [code, name] : operations) EXPECT_EQ(opName(code), name);
+  const std::pair<StatusCode, const char*> statuses[] = {
+      {kStatusOK, "successful-ok"},
+      {kStatusBadRequest, "client-error-bad-request"},
+      {kStatusNotPossible, "client-error-not-possible"},
+      {kStatusNotFound, "client-error-not-found"},
+      {kStatusFormatNotSupported, "client-error-document-format-not-supported"},
+      {kStatusInternalError, "server-error-internal-error"},
+      {kStatusOperationNotSupported, "server-error-operation-not-supported"},
+  };
+  for (const auto& [code, name] : statuses) EXPECT_EQ(statusName(code), name);
   EXPECT_EQ(opName(0x7abc), "0x7abc");
-  EXPECT_EQ(statusName(0x0000), "successful-ok");
-  EXPECT_EQ(statusName(0x040A), "client-error-document-format-not-supported");
-  EXPECT_EQ(statusName(0x0501), "server-error-operation-not-supported");
   EXPECT_EQ(statusName(0x0abc), "0x0abc");
 }
 

@@ -20,21 +20,18 @@
 #include "printer/ipp.h"
 #include "printer/records.h"
 #include "support/scoped_env.h"
+#include "support/slurp.h"
 #include "support/wait.h"
 
 namespace printertest {
 
+namespace ipp = printer::ipp;
 using printer::ipp::Attribute;
 using printer::ipp::Message;
 using printer::ipp::Tag;
 using printer::ipp::Value;
 
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::slurp;
 
 // A request with the three operation attributes every client sends, then `extra`.
 inline Message request(uint16_t op, std::vector<Attribute> extra = {}, int32_t id = 1) {
@@ -146,7 +143,7 @@ class Printer {
   }
 
   Message jobAttributes(int64_t id) {
-    return call(request(0x0009, {{"job-id", Value::integer(static_cast<int32_t>(id))}}));
+    return call(request(ipp::kGetJobAttributes, {{"job-id", Value::integer(static_cast<int32_t>(id))}}));
   }
 
   // Waits until the processor has been called n times.

@@ -8,18 +8,14 @@
 #include <sstream>
 
 #include "support/scoped_env.h"
+#include "support/slurp.h"
 
 namespace {
 
 using testsupport::ScopedEnv;
 using testsupport::TempDir;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::slurp;
 
 TEST(VlogTag, AccountNamesBecomeSafeFileNameTags) {
   EXPECT_EQ(vlog::tagFromAccount("operator"), "operator");
