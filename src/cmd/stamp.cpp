@@ -19,6 +19,7 @@
 #include "held/store.h"
 #include "held/views.h"
 #include "origins/origins.h"
+#include "quiraapi/client_for.h"
 #include "settings/settings.h"
 #include "statustext/statustext.h"
 
@@ -71,21 +72,11 @@ std::optional<int> ensureSigningKey(bool skipSetup) {
 
 // The client with the credential of the chosen channel; no switching between channels.
 base::Result<quiraapi::Client> commandClient(const auth::Channel& channel) {
-  quiraapi::Client c;
-  c.channel = channel;
-  if (channel == auth::kZapier) {
-    auto key = auth::loadRArezuToken();
-    if (!key) return base::errorf("{}\n", key.error());
-    c.rArezuToken = *key;
-    return c;
-  }
-  auto jwt = auth::loadQuiraJwt();
-  if (!jwt) {
-    return base::errorf("{}\nTip: run dezoz-idava setup to create a customer account and rArezu- key instead.\n",
-                        jwt.error());
-  }
-  c.quiraToken = *jwt;
-  return c;
+  auto client = quiraapi::clientFor(channel);
+  if (client) return client;
+  if (channel == auth::kZapier) return base::errorf("{}\n", client.error());
+  return base::errorf("{}\nTip: run dezoz-idava setup to create a customer account and rArezu- key instead.\n",
+                      client.error());
 }
 
 int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/timefmt.h"
 #include "platform/fs.h"
+#include "quiraapi/client_for.h"
 #include "settings/settings.h"
 
 namespace cmd {
@@ -28,26 +29,18 @@ bool keptInStem(unsigned char c) {
 
 base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
                                                                           const vlog::JobLog& job) {
-  quiraapi::Client c;
-  c.channel = channel;
   if (channel == auth::kZapier) {
-    auto key = auth::loadRArezuToken();
-    if (key) {
-      c.rArezuToken = *key;
-      return std::pair{std::move(c), channel};
-    }
-    if (auto jwt = auth::loadQuiraJwt()) {
+    auto keyed = quiraapi::clientFor(channel);
+    if (keyed) return std::pair{std::move(*keyed), channel};
+    if (auto account = quiraapi::clientFor(auth::kQuira)) {
       job.info("auth: no rArezu- token, using quira channel (auth.properties)");
-      c.channel = auth::kQuira;
-      c.quiraToken = *jwt;
-      return std::pair{std::move(c), auth::Channel(auth::kQuira)};
+      return std::pair{std::move(*account), auth::Channel(auth::kQuira)};
     }
-    return base::wrapf(auth::kErrNoSigningKey, "{} ({})", auth::kErrNoSigningKey, key.error());
+    return base::wrapf(auth::kErrNoSigningKey, "{} ({})", auth::kErrNoSigningKey, keyed.error());
   }
-  auto jwt = auth::loadQuiraJwt();
-  if (!jwt) return base::errorf("quira channel: {}", jwt.error());
-  c.quiraToken = *jwt;
-  return std::pair{std::move(c), channel};
+  auto account = quiraapi::clientFor(channel);
+  if (!account) return base::errorf("quira channel: {}", account.error());
+  return std::pair{std::move(*account), channel};
 }
 
 net::Sender loggingDo(const vlog::JobLog& job) {
