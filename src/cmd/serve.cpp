@@ -17,17 +17,20 @@
 #include "base/quote.h"
 #include "base/version.h"
 #include "cmd/commands.h"
+#include "cmd/desktop_hooks.h"
 #include "cmd/dispatch.h"
-#include "cmd/retry.h"
 #include "desktop/notify.h"
 #include "dropfolder/watcher.h"
 #include "held/helper_addr.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "helper/held_jobs.h"
+#include "helper/processor.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "settings/settings.h"
+#include "stamping/stamp_file.h"
 #include "statustext/statustext.h"
 #include "vlog/vlog.h"
 
@@ -117,8 +120,9 @@ int runServe(const Args& args) {
              base::boolText(vlog::debugEnabled()));
   logAuthState();
 
-  const printer::Processor processor = makeProcessor(f.outDir);
-  std::thread([] { heldJobsOnStart(stampFile); }).detach();
+  const helper::Desktop desktop = helperDesktop();
+  const printer::Processor processor = helper::makeProcessor(f.outDir, desktop);
+  std::thread([desktop] { helper::heldJobsOnStart(stamping::stampFile, desktop); }).detach();
 
   std::promise<base::Error> printerStopped;
   std::future<base::Error> printerError = printerStopped.get_future();

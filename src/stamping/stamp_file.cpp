@@ -1,4 +1,4 @@
-#include "cmd/stampcore.h"
+#include "stamping/stamp_file.h"
 
 #include <chrono>
 
@@ -7,11 +7,9 @@
 #include "base/quote.h"
 #include "base/text.h"
 #include "base/timefmt.h"
-#include "platform/fs.h"
 #include "quiraapi/client_for.h"
-#include "settings/settings.h"
 
-namespace cmd {
+namespace stamping {
 
 namespace {
 
@@ -91,23 +89,4 @@ std::string safeStem(const std::string& title) {
   return kept;
 }
 
-bool sniffPDF(const std::string& path) {
-  auto f = platform::File::open(path, platform::File::Mode::kRead);
-  if (!f) return false;
-  char head[5];
-  size_t got = 0;
-  while (got < sizeof head) {
-    auto n = f->read(head + got, sizeof head - got);
-    if (!n || *n == 0) break;
-    got += *n;
-  }
-  (void)f->close();
-  return got == sizeof head && std::string_view(head, sizeof head) == "%PDF-";
-}
-
-desktop::SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir) {
-  const desktop::SavePlaces places{settings::lastSaveDir, settings::setLastSaveDir, job::defaultOutDir};
-  return desktop::askSaveTarget(job, title, outDir, places);
-}
-
-}  // namespace cmd
+}  // namespace stamping
