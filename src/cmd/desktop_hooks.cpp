@@ -2,7 +2,7 @@
 
 #include "desktop/notify.h"
 #include "desktop/signin.h"
-#include "job/job.h"
+#include "folders/folders.h"
 #include "settings/settings.h"
 
 namespace cmd {
@@ -21,7 +21,7 @@ helper::Desktop helperDesktop() {
 }
 
 desktop::SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir) {
-  const desktop::SavePlaces places{settings::lastSaveDir, settings::setLastSaveDir, job::defaultOutDir};
+  const desktop::SavePlaces places{settings::lastSaveDir, settings::setLastSaveDir, folders::defaultOutDir};
   return desktop::askSaveTarget(job, title, outDir, places);
 }
 

@@ -21,6 +21,7 @@
 #include "cmd/dispatch.h"
 #include "desktop/notify.h"
 #include "dropfolder/watcher.h"
+#include "folders/folders.h"
 #include "held/helper_addr.h"
 #include "held/store.h"
 #include "held/views.h"
@@ -87,16 +88,6 @@ void notifyHeldAtStart() {
 
 }  // namespace
 
-std::string dropFolderDir() {
-  if (std::string env = platform::getEnv("QUIRA_FALLBACK_DIR"); !env.empty()) return env;
-  return base::joinPath({platform::programDataDir(), "Quira", "spool", "fallback"});
-}
-
-std::string userWorkDir() {
-  auto cache = platform::cacheDir();
-  return base::joinPath({cache ? *cache : platform::tempDir(), "Quira", "DodurOdodu", "spool"});
-}
-
 bool debugFromRegistry() {
   platform::ProcessSpec reg;
   reg.argv = {"reg.exe", "query", "HKLM\\Software\\Quira\\DodurOdodu", "/v", "Debug"};
@@ -132,7 +123,7 @@ int runServe(const Args& args) {
     auto* printer = new printer::IPPServer();
     printer->addr = f.addr;
     printer->name = "Quira TimeStamp PDF";
-    printer->spoolDir = base::joinPath({userWorkDir(), "ipp"});
+    printer->spoolDir = base::joinPath({folders::helperSpoolDir(), "ipp"});
     printer->process = processor;
     printer->extraHealth = held::helperExtraHealth;
     printer->serveQueue = viewHook(held::handleQueueHTTP);
@@ -144,8 +135,8 @@ int runServe(const Args& args) {
   }
   if (!f.noWatch) {
     auto* watcher = new dropfolder::Watcher();
-    watcher->dir = dropFolderDir();
-    watcher->workDir = base::joinPath({userWorkDir(), "fallback"});
+    watcher->dir = folders::dropFolderDir();
+    watcher->workDir = base::joinPath({folders::helperSpoolDir(), "fallback"});
     watcher->process = processor;
     std::thread([watcher] { watcher->run(); }).detach();
   }
