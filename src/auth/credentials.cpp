@@ -4,6 +4,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "folders/folders.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -12,15 +13,9 @@
 
 namespace auth {
 
-base::Result<std::string> quiraDir() {
-  auto home = platform::homeDir();
-  if (!home) return home.error();
-  return base::joinPath({*home, ".quira"});
-}
-
 base::Result<std::string> loadRArezuToken() {
   if (std::string env = base::trimSpace(platform::getEnv("RAREZU_TOKEN")); !env.empty()) return env;
-  auto dir = quiraDir();
+  auto dir = folders::userDir();
   // Without a home folder the path is relative, as the file is then looked up from here.
   const std::string path = base::joinPath({dir ? *dir : ".quira", "rarezu-token"});
   if (auto text = platform::readFile(path)) {
@@ -30,7 +25,7 @@ base::Result<std::string> loadRArezuToken() {
 }
 
 base::Result<std::string> loadQuiraJwt() {
-  auto dir = quiraDir();
+  auto dir = folders::userDir();
   if (!dir) return dir.error();
   const std::string path = base::joinPath({*dir, "auth.properties"});
   auto file = platform::File::open(path, platform::File::Mode::kRead);
@@ -58,7 +53,7 @@ base::Error saveRArezuToken(const std::string& key) {
   if (!isSigningKey(k)) {
     return base::Error("token should start with rArezu- (or legacy key-)");
   }
-  auto dir = quiraDir();
+  auto dir = folders::userDir();
   if (!dir) return dir.error();
   if (base::Error e = platform::mkdirAll(*dir, 0700)) return e;
   return platform::replaceFile(base::joinPath({*dir, "rarezu-token"}), k + "\n", 0600);

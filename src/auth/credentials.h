@@ -13,9 +13,6 @@ namespace auth {
 // through any wrapping and hold the job instead of failing it.
 inline const base::Error kErrNoSigningKey{"no Quira signing key is set up"};
 
-// The per-user folder: the home folder joined with ".quira".
-base::Result<std::string> quiraDir();
-
 base::Result<std::string> loadRArezuToken();
 base::Result<std::string> loadQuiraJwt();
 // Writes the key (trimmed, "rArezu-" or legacy "key-") and a line feed, owner-only, to a

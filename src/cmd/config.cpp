@@ -3,6 +3,7 @@
 
 #include "base/flags.h"
 #include "cmd/commands.h"
+#include "folders/folders.h"
 #include "settings/settings.h"
 #include "vlog/vlog.h"
 
@@ -18,7 +19,9 @@ int runConfig(const Args& args) {
   flags.boolVar(&machine, "machine", false, "update the all-users default file instead");
   if (flags.parse(args) != base::FlagSet::Outcome::kOk) return 2;
 
-  const std::string target = !file.empty() ? file : machine ? settings::machinePath() : settings::userPath();
+  const std::string target = !file.empty() ? file
+                             : machine     ? folders::machineSettingsFile()
+                                           : folders::userSettingsFile();
   if (!openOnComplete.empty()) {
     if (base::Error e = settings::setOpenOnComplete(target, openOnComplete)) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
@@ -38,8 +41,8 @@ int runConfig(const Args& args) {
   const settings::Loaded loaded = settings::load();
   std::printf("openOnComplete=%s (from %s)\npromptForFilename=%s\nuser file: %s\nmachine file: %s\n",
               loaded.settings.openOnComplete.c_str(), loaded.source.c_str(),
-              settings::prompt(loaded.settings) ? "true" : "false", settings::userPath().c_str(),
-              settings::machinePath().c_str());
+              settings::prompt(loaded.settings) ? "true" : "false", folders::userSettingsFile().c_str(),
+              folders::machineSettingsFile().c_str());
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "cmd/commands.h"
+#include "folders/folders.h"
 #include "origins/builtin.h"
 #include "origins/origins.h"
 #include "platform/fs.h"
@@ -132,7 +133,7 @@ int dispatch(std::vector<std::string> args) {
   if (auto it = kWithoutArgs.find(word); it != kWithoutArgs.end()) return it->second({});
   if (word == "version" || word == "-version" || word == "--version") {
     std::printf("%s\n", base::kVersion);
-    if (!rest.empty()) std::printf("logs: %s\n", vlog::dir().c_str());
+    if (!rest.empty()) std::printf("logs: %s\n", folders::logDir().c_str());
     return 0;
   }
   if (word == "help" || word == "-h" || word == "--help") {

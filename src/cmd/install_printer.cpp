@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "cmd/commands.h"
 #include "cmd/repo_files.h"
+#include "folders/folders.h"
 #include "held/helper_addr.h"
 #include "held/views.h"
 #include "platform/powershell.h"
@@ -73,7 +74,7 @@ int installPrinterCUPS(const Args& args) {
 int runInstallPrinterWindows() {
   if (base::Error e = runPrinterScript()) {
     std::fprintf(stderr, "install-printer failed: %s (run elevated; see %s)\n", e.message().c_str(),
-                 vlog::dir().c_str());
+                 folders::logDir().c_str());
     return 1;
   }
   return 0;

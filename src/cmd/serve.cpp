@@ -17,17 +17,21 @@
 #include "base/quote.h"
 #include "base/version.h"
 #include "cmd/commands.h"
+#include "cmd/desktop_hooks.h"
 #include "cmd/dispatch.h"
-#include "cmd/retry.h"
 #include "desktop/notify.h"
 #include "dropfolder/watcher.h"
+#include "folders/folders.h"
 #include "held/helper_addr.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "helper/held_jobs.h"
+#include "helper/processor.h"
 #include "platform/env.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "settings/settings.h"
+#include "stamping/stamp_file.h"
 #include "statustext/statustext.h"
 #include "vlog/vlog.h"
 
@@ -84,16 +88,6 @@ void notifyHeldAtStart() {
 
 }  // namespace
 
-std::string dropFolderDir() {
-  if (std::string env = platform::getEnv("QUIRA_FALLBACK_DIR"); !env.empty()) return env;
-  return base::joinPath({platform::programDataDir(), "Quira", "spool", "fallback"});
-}
-
-std::string userWorkDir() {
-  auto cache = platform::cacheDir();
-  return base::joinPath({cache ? *cache : platform::tempDir(), "Quira", "DodurOdodu", "spool"});
-}
-
 bool debugFromRegistry() {
   platform::ProcessSpec reg;
   reg.argv = {"reg.exe", "query", "HKLM\\Software\\Quira\\DodurOdodu", "/v", "Debug"};
@@ -117,8 +111,9 @@ int runServe(const Args& args) {
              base::boolText(vlog::debugEnabled()));
   logAuthState();
 
-  const printer::Processor processor = makeProcessor(f.outDir);
-  std::thread([] { heldJobsOnStart(stampFile); }).detach();
+  const helper::Desktop desktop = helperDesktop();
+  const printer::Processor processor = helper::makeProcessor(f.outDir, desktop);
+  std::thread([desktop] { helper::heldJobsOnStart(stamping::stampFile, desktop); }).detach();
 
   std::promise<base::Error> printerStopped;
   std::future<base::Error> printerError = printerStopped.get_future();
@@ -128,7 +123,7 @@ int runServe(const Args& args) {
     auto* printer = new printer::IPPServer();
     printer->addr = f.addr;
     printer->name = "Quira TimeStamp PDF";
-    printer->spoolDir = base::joinPath({userWorkDir(), "ipp"});
+    printer->spoolDir = base::joinPath({folders::helperSpoolDir(), "ipp"});
     printer->process = processor;
     printer->extraHealth = held::helperExtraHealth;
     printer->serveQueue = viewHook(held::handleQueueHTTP);
@@ -140,8 +135,8 @@ int runServe(const Args& args) {
   }
   if (!f.noWatch) {
     auto* watcher = new dropfolder::Watcher();
-    watcher->dir = dropFolderDir();
-    watcher->workDir = base::joinPath({userWorkDir(), "fallback"});
+    watcher->dir = folders::dropFolderDir();
+    watcher->workDir = base::joinPath({folders::helperSpoolDir(), "fallback"});
     watcher->process = processor;
     std::thread([watcher] { watcher->run(); }).detach();
   }

@@ -11,15 +11,17 @@
 #include "base/paths.h"
 #include "base/quote.h"
 #include "cmd/commands.h"
-#include "cmd/opencomplete.h"
+#include "cmd/desktop_hooks.h"
 #include "cmd/progress_line.h"
-#include "cmd/retry.h"
-#include "cmd/stampcore.h"
 #include "desktop/notify.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "helper/held_jobs.h"
 #include "origins/origins.h"
+#include "quiraapi/client_for.h"
 #include "settings/settings.h"
+#include "stamping/open_on_complete.h"
+#include "stamping/stamp_file.h"
 #include "statustext/statustext.h"
 
 namespace cmd {
@@ -71,21 +73,11 @@ std::optional<int> ensureSigningKey(bool skipSetup) {
 
 // The client with the credential of the chosen channel; no switching between channels.
 base::Result<quiraapi::Client> commandClient(const auth::Channel& channel) {
-  quiraapi::Client c;
-  c.channel = channel;
-  if (channel == auth::kZapier) {
-    auto key = auth::loadRArezuToken();
-    if (!key) return base::errorf("{}\n", key.error());
-    c.rArezuToken = *key;
-    return c;
-  }
-  auto jwt = auth::loadQuiraJwt();
-  if (!jwt) {
-    return base::errorf("{}\nTip: run dezoz-idava setup to create a customer account and rArezu- key instead.\n",
-                        jwt.error());
-  }
-  c.quiraToken = *jwt;
-  return c;
+  auto client = quiraapi::clientFor(channel);
+  if (client) return client;
+  if (channel == auth::kZapier) return base::errorf("{}\n", client.error());
+  return base::errorf("{}\nTip: run dezoz-idava setup to create a customer account and rArezu- key instead.\n",
+                      client.error());
 }
 
 int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,
@@ -103,7 +95,7 @@ int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std:
                   held->id));
   desktop::notifyUser("Sign in to finish timestamp",
                       held::notifyQueueHint(statustext::notifyBody("held", docName, held->id)));
-  handleAuthFailure(authReason(stampErr), stampFile);
+  helper::handleAuthFailure(helper::authReason(stampErr), stamping::stampFile, helperDesktop());
   return 0;
 }
 
@@ -156,7 +148,7 @@ int runStamp(const Args& args) {
   auto r = job::run(f.path, f.outDir, f.name, explicitOut, *channel, &*client, "", onHash);
   progress.clear();
 
-  if (!r && isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
+  if (!r && helper::isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
   if (!r) {
     job.error("stamp failed: {}", r.error());
     eprint(fmt::format("stamp failed: {}\n", r.error()));
@@ -168,9 +160,9 @@ int runStamp(const Args& args) {
   print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
                     r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
   std::fflush(stdout);
-  if (f.open) openOnComplete(job, r->certificatePdf);
+  if (f.open) stamping::openOnComplete(job, r->certificatePdf);
   if (!held::listHeld().empty()) {
-    const RetryOutcome out = retryHeldJobs(stampFile);
+    const helper::RetryOutcome out = helper::retryHeldJobs(stamping::stampFile, helperDesktop());
     job.info("pending: {} stamped, {} remaining", out.stamped, out.remaining);
   }
   desktop::notifyUser("Final receipt ready", statustext::notifyBody("final", docName, r->receiptId));

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "auth/credentials.h"
+#include "auth/channel.h"
 #include "base/flags.h"
 #include "base/json_out.h"
 #include "base/paths.h"
@@ -12,6 +12,7 @@
 #include "cmd/output.h"
 #include "cmd/progress_line.h"
 #include "platform/fs.h"
+#include "quiraapi/client_for.h"
 #include "verify/checker.h"
 #include "verify/report.h"
 
@@ -22,12 +23,9 @@ namespace {
 // The account-channel client for --online, or nothing without an account token (the
 // outcome then names the public lookup page instead).
 std::optional<quiraapi::Client> onlineClient() {
-  auto token = auth::loadQuiraJwt();
-  if (!token) return std::nullopt;
-  quiraapi::Client c;
-  c.channel = auth::kQuira;
-  c.quiraToken = *token;
-  return c;
+  auto client = quiraapi::clientFor(auth::kQuira);
+  if (!client) return std::nullopt;
+  return std::move(*client);
 }
 
 // Prints outcomes as they come: lines and a closing tally, or one JSON array. After a

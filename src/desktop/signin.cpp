@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "desktop/dialog.h"
 #include "desktop/dialog_script.h"
+#include "folders/folders.h"
 #include "origins/origins.h"
 #include "platform/system.h"
 #include "vlog/vlog.h"
@@ -273,7 +274,7 @@ bool acquireKeyInteractive(const std::string& openingMessage) {
       message = "The key could not be saved: " + e.message();
       continue;
     }
-    auto dir = auth::quiraDir();
+    auto dir = folders::userDir();
     vlog::info("sign-in: key {} saved to {}", auth::maskKey(key),
                base::joinPath({dir ? *dir : ".quira", "rarezu-token"}));
     return true;

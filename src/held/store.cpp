@@ -10,6 +10,7 @@
 #include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "folders/folders.h"
 #include "platform/crypto.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
@@ -43,12 +44,7 @@ base::Error placeDocument(const std::string& src, const std::string& dst, bool m
 std::string HeldJob::pdf() const { return base::joinPath({heldJobsDir(), id + ".pdf"}); }
 std::string HeldJob::meta() const { return base::joinPath({heldJobsDir(), id + ".json"}); }
 
-std::string heldJobsDir() {
-  if (std::string env = platform::getEnv("QUIRA_PENDING_DIR"); !env.empty()) return env;
-  auto cfg = platform::configDir();
-  const std::string root = cfg ? *cfg : platform::tempDir();
-  return base::joinPath({root, "Quira", "DodurOdodu", "pending"});
-}
+std::string heldJobsDir() { return folders::heldJobsDir(); }
 
 std::string encodeMeta(const HeldJob& m) {
   nlohmann::ordered_json j;

@@ -26,8 +26,7 @@ struct HeldJob {
   std::string meta() const;
 };
 
-// QUIRA_PENDING_DIR when set, else CONFIG/Quira/DodurOdodu/pending (TEMP when the
-// configuration folder is unknown). Not created here.
+// The store's folder, folders::heldJobsDir(). Not created here.
 std::string heldJobsDir();
 
 // The sidecar text (keys in record order, two-blank indentation) and its reading.

@@ -6,6 +6,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/version.h"
+#include "folders/folders.h"
 #include "hash/hash.h"
 #include "job/names.h"
 #include "pdfcert/build.h"
@@ -45,12 +46,6 @@ std::string receiptRecord(const quiraapi::Receipt& receipt, const std::string& b
 
 }  // namespace
 
-base::Result<std::string> defaultOutDir() {
-  auto home = platform::homeDir();
-  if (!home) return home.error();
-  return base::joinPath({*home, "Documents", "Quira Timestamps"});
-}
-
 base::Result<Result> run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
                          const std::string& explicitOutPath, const auth::Channel& channel,
                          const quiraapi::Client* client, const std::string& blake3, const HashProgress& onHash) {
@@ -61,7 +56,7 @@ base::Result<Result> run(const std::string& source, const std::string& outDir, c
   if (!explicitOutPath.empty()) {
     folder = base::dirName(explicitOutPath);
   } else if (folder.empty()) {
-    auto def = defaultOutDir();
+    auto def = folders::defaultOutDir();
     if (!def) return def.error();
     folder = *def;
   }

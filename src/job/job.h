@@ -24,9 +24,6 @@ struct Result {
   auth::Channel channel;
 };
 
-// HOME/Documents/Quira Timestamps.
-base::Result<std::string> defaultOutDir();
-
 // Told how many of the stored copy's bytes have been digested, of how many.
 using HashProgress = std::function<void(long long done, long long total)>;
 

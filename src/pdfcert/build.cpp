@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "base/text.h"
 #include "base/unicode.h"
+#include "folders/folders.h"
 #include "pdfcert/digests.h"
 #include "pdfcert/fallback.h"
 #include "pdfcert/issuer.h"
@@ -144,19 +145,9 @@ base::Result<std::string> runBuildScript(const std::string& script, const nlohma
   return platform::readFile(outPath);
 }
 
-std::vector<std::string> buildScriptCandidates(const std::string& exeDir) {
-  std::vector<std::string> out;
-  if (!exeDir.empty()) {
-    out.push_back(base::joinPath({exeDir, "registration-pdf", "build.mjs"}));
-    out.push_back(base::joinPath({exeDir, "..", "registration-pdf", "build.mjs"}));
-  }
-  if (std::string_view(platform::osName()) == "darwin") out.push_back(kMacOSBuildScript);
-  return out;
-}
-
 std::string findBuildScript() {
   auto exe = platform::executablePath();
-  for (const std::string& c : buildScriptCandidates(exe ? base::dirName(*exe) : "")) {
+  for (const std::string& c : folders::buildScriptCandidates(exe ? base::dirName(*exe) : "")) {
     const auto info = platform::fileStatus(c);
     if (!info || info->isDir) continue;
     if (auto abs = platform::absPath(c)) return *abs;

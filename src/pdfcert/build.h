@@ -17,9 +17,6 @@ namespace pdfcert {
 inline constexpr size_t kMinScriptPDFBytes = 1000;
 // A script still running after this long is ended, and the built-in layout drawn.
 inline constexpr std::chrono::seconds kScriptTimeLimit{60};
-// Where the macOS installer puts the build script.
-inline constexpr const char* kMacOSBuildScript =
-    "/Library/Application Support/Quira/DodurOdodu/registration-pdf/build.mjs";
 
 // The certificate pdf for one finished stamp. Script failures are never reported: the
 // built-in layout is drawn instead, and only its writer's error can come back.

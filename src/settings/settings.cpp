@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "folders/folders.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -65,7 +66,7 @@ std::optional<FileSettings> readSettingsFile(const std::string& path) {
   return fs;
 }
 
-std::string statePath() { return base::joinPath({base::dirName(userPath()), "state.json"}); }
+std::string statePath() { return base::joinPath({base::dirName(folders::userSettingsFile()), "state.json"}); }
 
 }  // namespace
 
@@ -92,20 +93,9 @@ std::optional<bool> parseBool(const std::string& word) {
 
 bool prompt(const Settings& s) { return s.promptForFilename.value_or(true); }
 
-std::string userPath(const std::string& home) {
-  std::string h = home;
-  if (h.empty()) {
-    auto current = platform::homeDir();
-    h = current ? *current : "";
-  }
-  return base::joinPath({h, ".quira", "config.json"});
-}
-
-std::string machinePath() { return base::joinPath({platform::programDataDir(), "Quira", "DodurOdodu", "config.json"}); }
-
 Loaded load() {
   Loaded out{Settings{}, "default"};
-  const std::string machineFile = machinePath(), userFile = userPath();
+  const std::string machineFile = folders::machineSettingsFile(), userFile = folders::userSettingsFile();
   const auto machine = readSettingsFile(machineFile);
   const auto user = readSettingsFile(userFile);
   for (const auto& [file, path] : {std::pair{&machine, &machineFile}, std::pair{&user, &userFile}}) {

@@ -25,11 +25,6 @@ struct Loaded {
 // Built-in defaults, then the machine file, the user file, the environment. Never fails.
 Loaded load();
 
-// HOME/.quira/config.json (an empty home means the current user's).
-std::string userPath(const std::string& home = "");
-// PROGRAMDATA/Quira/DodurOdodu/config.json (the platform's machine-wide data folder).
-std::string machinePath();
-
 // Rewrites the JSON object in `path` with key set to value; other keys are kept (invalid
 // UTF-8 in them becomes U+FFFD). Written owner-only to a temporary file beside path that
 // then replaces it.

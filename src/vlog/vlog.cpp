@@ -7,6 +7,7 @@
 
 #include "base/paths.h"
 #include "base/text.h"
+#include "folders/folders.h"
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -43,8 +44,6 @@ void setDebug(bool on) {
 
 bool debugEnabled() { return state().debug.load(std::memory_order_relaxed); }
 
-std::string dir() { return base::joinPath({platform::programDataDir(), "Quira", "logs"}); }
-
 std::string sanitize(const std::string& s) {
   std::string out;
   for (char c : s) {
@@ -74,7 +73,7 @@ std::string init(const std::string& component, bool echo) {
   const std::string fileName = component + "-" + userTag() + ".log";
   s.file.reset();
   std::string opened;
-  for (const std::string& dir : {dir(), base::joinPath({platform::tempDir(), "Quira", "logs"})}) {
+  for (const std::string& dir : {folders::logDir(), folders::fallbackLogDir()}) {
     if (platform::mkdirAll(dir, 0775)) continue;
     const std::string path = base::joinPath({dir, fileName});
     auto f = platform::File::open(path, platform::File::Mode::kAppend, 0664);

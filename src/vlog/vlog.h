@@ -16,11 +16,7 @@ enum class Level { kInfo, kError, kDebug };
 void setDebug(bool on);
 bool debugEnabled();
 
-// The primary log folder: the machine-wide data folder (platform::programDataDir) joined
-// with "Quira" and "logs".
-std::string dir();
-
-// Opens COMPONENT-USER.log in Dir(), else in TEMP/Quira/logs; returns its path, or the
+// Opens COMPONENT-USER.log in folders::logDir(), else in folders::fallbackLogDir(); returns its path, or the
 // empty text when neither opens (lines then go to standard error). With echo, every line
 // also goes to standard error.
 std::string init(const std::string& component, bool echo);

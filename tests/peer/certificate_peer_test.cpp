@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "folders/folders.h"
 #include "pdfcert/build.h"
 #include "pdfcert/cert_fixture.h"
 #include "pdfcert/digests.h"
@@ -398,7 +399,7 @@ TEST_F(BuildScript, AHangingScriptIsEndedAtTheTimeLimit) {
 
 TEST_F(BuildScript, OnlyPlacesBesideTheProgramAreSearched) {
   EXPECT_EQ(
-      pdfcert::buildScriptCandidates("/opt/quira/bin"),
+      folders::buildScriptCandidates("/opt/quira/bin"),
       (std::vector<std::string>{"/opt/quira/bin/registration-pdf/build.mjs", "/opt/quira/registration-pdf/build.mjs"}));
   // Planted where the older search looked: around and above the working folder.
   fs::create_directories(w.work() / "a" / "b");

@@ -6,6 +6,7 @@
 
 #include "base/paths.h"
 #include "cmd/commands.h"
+#include "folders/folders.h"
 #include "platform/powershell.h"
 #include "platform/system.h"
 #include "support/fake_powershell.h"
@@ -35,14 +36,14 @@ TEST(InstallPrinterWindows, RunsTheScriptBesideTheProgramAndNamesTheLogFolderOnF
   testing::internal::CaptureStderr();
   EXPECT_EQ(cmd::runInstallPrinterWindows(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Access deniedinstall-printer failed: exit status 1 (run elevated; see " + vlog::dir() + ")\n");
+            "Access deniedinstall-printer failed: exit status 1 (run elevated; see " + folders::logDir() + ")\n");
 
   // No WINDIR: nothing is looked up elsewhere, in the working folder least of all.
   env.set("WINDIR", std::nullopt);
   testing::internal::CaptureStderr();
   EXPECT_EQ(cmd::runInstallPrinterWindows(), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "install-printer failed: WINDIR is not set (run elevated; see " + vlog::dir() + ")\n");
+            "install-printer failed: WINDIR is not set (run elevated; see " + folders::logDir() + ")\n");
   EXPECT_EQ(ps.calls(), 2);
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "folders/folders.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -32,15 +33,15 @@ class Settings : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  std::string user() const { return settings::userPath(); }
-  std::string machine() const { return settings::machinePath(); }
+  std::string user() const { return folders::userSettingsFile(); }
+  std::string machine() const { return folders::machineSettingsFile(); }
   TempDir tmp;
   ScopedEnv env;
 };
 
 TEST_F(Settings, PathsFollowHomeAndProgramData) {
   EXPECT_EQ(user(), tmp.str("home/.quira/config.json"));
-  EXPECT_EQ(settings::userPath("/elsewhere"), "/elsewhere/.quira/config.json");
+  EXPECT_EQ(folders::userSettingsFile("/elsewhere"), "/elsewhere/.quira/config.json");
   EXPECT_EQ(machine(), tmp.str("pd/Quira/DodurOdodu/config.json"));
   env.set("ProgramData", std::nullopt);
   EXPECT_EQ(machine(), "/var/lib/Quira/DodurOdodu/config.json");  // the platform's folder

@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "folders/folders.h"
 #include "support/scoped_env.h"
 #include "support/slurp.h"
 
@@ -29,9 +30,9 @@ TEST(VlogTag, AccountNamesBecomeSafeFileNameTags) {
 TEST(VlogDir, ProgramDataOrThePlatformDefault) {
   ScopedEnv env;
   env.set("ProgramData", "/srv/pd");
-  EXPECT_EQ(vlog::dir(), "/srv/pd/Quira/logs");
+  EXPECT_EQ(folders::logDir(), "/srv/pd/Quira/logs");
   env.set("ProgramData", "");
-  EXPECT_EQ(vlog::dir(), "/var/lib/Quira/logs");
+  EXPECT_EQ(folders::logDir(), "/var/lib/Quira/logs");
 }
 
 TEST(VlogInit, WritesLinesInTheDocumentedFormat) {

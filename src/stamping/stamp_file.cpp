@@ -1,4 +1,4 @@
-#include "cmd/stampcore.h"
+#include "stamping/stamp_file.h"
 
 #include <chrono>
 
@@ -6,11 +6,10 @@
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
-#include "platform/fs.h"
-#include "settings/settings.h"
+#include "quiraapi/client_for.h"
 #include "textio/timefmt.h"
 
-namespace cmd {
+namespace stamping {
 
 namespace {
 
@@ -28,26 +27,18 @@ bool keptInStem(unsigned char c) {
 
 base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
                                                                           const vlog::JobLog& job) {
-  quiraapi::Client c;
-  c.channel = channel;
   if (channel == auth::kZapier) {
-    auto key = auth::loadRArezuToken();
-    if (key) {
-      c.rArezuToken = *key;
-      return std::pair{std::move(c), channel};
-    }
-    if (auto jwt = auth::loadQuiraJwt()) {
+    auto keyed = quiraapi::clientFor(channel);
+    if (keyed) return std::pair{std::move(*keyed), channel};
+    if (auto account = quiraapi::clientFor(auth::kQuira)) {
       job.info("auth: no rArezu- token, using quira channel (auth.properties)");
-      c.channel = auth::kQuira;
-      c.quiraToken = *jwt;
-      return std::pair{std::move(c), auth::Channel(auth::kQuira)};
+      return std::pair{std::move(*account), auth::Channel(auth::kQuira)};
     }
-    return base::wrapf(auth::kErrNoSigningKey, "{} ({})", auth::kErrNoSigningKey, key.error());
+    return base::wrapf(auth::kErrNoSigningKey, "{} ({})", auth::kErrNoSigningKey, keyed.error());
   }
-  auto jwt = auth::loadQuiraJwt();
-  if (!jwt) return base::errorf("quira channel: {}", jwt.error());
-  c.quiraToken = *jwt;
-  return std::pair{std::move(c), channel};
+  auto account = quiraapi::clientFor(channel);
+  if (!account) return base::errorf("quira channel: {}", account.error());
+  return std::pair{std::move(*account), channel};
 }
 
 net::Sender loggingDo(const vlog::JobLog& job) {
@@ -98,23 +89,4 @@ std::string safeStem(const std::string& title) {
   return kept;
 }
 
-bool sniffPDF(const std::string& path) {
-  auto f = platform::File::open(path, platform::File::Mode::kRead);
-  if (!f) return false;
-  char head[5];
-  size_t got = 0;
-  while (got < sizeof head) {
-    auto n = f->read(head + got, sizeof head - got);
-    if (!n || *n == 0) break;
-    got += *n;
-  }
-  (void)f->close();
-  return got == sizeof head && std::string_view(head, sizeof head) == "%PDF-";
-}
-
-desktop::SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir) {
-  const desktop::SavePlaces places{settings::lastSaveDir, settings::setLastSaveDir, job::defaultOutDir};
-  return desktop::askSaveTarget(job, title, outDir, places);
-}
-
-}  // namespace cmd
+}  // namespace stamping

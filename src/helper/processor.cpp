@@ -1,23 +1,19 @@
-// The print helper's job processor. It owns the document from the moment it is called:
-// a stamped document is deleted, a held one moves into the pending folder, and a failed one
-// stays where it was so nothing the user printed is lost.
+#include "helper/processor.h"
+
 #include <fmt/format.h>
 
 #include <thread>
 
 #include "base/quote.h"
-#include "cmd/opencomplete.h"
-#include "cmd/retry.h"
-#include "cmd/serve.h"
-#include "cmd/stampcore.h"
-#include "desktop/notify.h"
 #include "held/store.h"
 #include "held/views.h"
 #include "platform/dirs.h"
+#include "platform/fs.h"
 #include "settings/settings.h"
+#include "stamping/open_on_complete.h"
 #include "statustext/statustext.h"
 
-namespace cmd {
+namespace helper {
 
 namespace {
 
@@ -28,23 +24,23 @@ void inBackground(F work) {
 }
 
 base::Error holdForSignIn(const vlog::JobLog& job, const printer::ReceivedDocument& j, const job::StampTarget& target,
-                          const base::Error& stampErr) {
+                          const base::Error& stampErr, const Desktop& desktop) {
   auto held = held::holdJob(j.path, target, true, j.source, stampErr);
   if (!held) {
     job.error("process: could not hold job: {} (PDF left at {})", held.error(), j.path);
     return stampErr;
   }
   job.info("process: HELD as pending {} ({}); prompting for sign-in", held->id, stampErr);
-  desktop::notifyUser(statustext::notifyTitle("held"),
-                      held::notifyQueueHint(statustext::notifyBody("held", held->title, held->id)));
-  inBackground([reason = authReason(stampErr)] { handleAuthFailure(reason, stampFile); });
+  desktop.notify(statustext::notifyTitle("held"),
+                 held::notifyQueueHint(statustext::notifyBody("held", held->title, held->id)));
+  inBackground([reason = authReason(stampErr), desktop] { handleAuthFailure(reason, stamping::stampFile, desktop); });
   return {};
 }
 
 }  // namespace
 
-printer::Processor makeProcessor(const std::string& outDir) {
-  return [outDir](const printer::ReceivedDocument& j) -> base::Error {
+printer::Processor makeProcessor(const std::string& outDir, const Desktop& desktop) {
+  return [outDir, desktop](const printer::ReceivedDocument& j) -> base::Error {
     const vlog::JobLog job(j.id);
     job.info("process: source={} title={} user={} format={} bytes={} path={}", j.source, base::quote(j.title),
              base::quote(j.user), j.format, j.bytes, base::quote(j.path));
@@ -57,31 +53,44 @@ printer::Processor makeProcessor(const std::string& outDir) {
 
     std::string chosen;
     if (settings::prompt(settings::load().settings)) {
-      const desktop::SaveChoice choice = askSaveTarget(job, j.title, outDir);
-      if (!choice.goOn) {
+      const std::optional<std::string> choice = desktop.askSaveTarget(job, j.title, outDir);
+      if (!choice) {
         (void)platform::removePath(j.path);
         job.info("process: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
         return {};
       }
-      chosen = choice.path;
+      chosen = *choice;
     }
 
     const job::StampTarget target{j.title, outDir, chosen};
-    auto r = stampFile(j.path, target, job);
+    auto r = stamping::stampFile(j.path, target, job);
     if (r) {
       (void)platform::removePath(j.path);
-      desktop::notifyUser(statustext::notifyTitle("final"), statustext::notifyBody("final", j.title, r->receiptId));
-      openOnComplete(job, r->certificatePdf);
-      if (!held::listHeld().empty()) inBackground([] { retryHeldJobs(stampFile); });
+      desktop.notify(statustext::notifyTitle("final"), statustext::notifyBody("final", j.title, r->receiptId));
+      stamping::openOnComplete(job, r->certificatePdf);
+      if (!held::listHeld().empty()) inBackground([desktop] { retryHeldJobs(stamping::stampFile, desktop); });
       return {};
     }
     if (!isAuthFailure(r.error())) {
-      desktop::notifyUser(statustext::notifyTitle("failed"),
-                          statustext::notifyBody("failed", j.title, r.error().message()));
+      desktop.notify(statustext::notifyTitle("failed"), statustext::notifyBody("failed", j.title, r.error().message()));
       return r.error();
     }
-    return holdForSignIn(job, j, target, r.error());
+    return holdForSignIn(job, j, target, r.error(), desktop);
   };
 }
 
-}  // namespace cmd
+bool sniffPDF(const std::string& path) {
+  auto f = platform::File::open(path, platform::File::Mode::kRead);
+  if (!f) return false;
+  char head[5];
+  size_t got = 0;
+  while (got < sizeof head) {
+    auto n = f->read(head + got, sizeof head - got);
+    if (!n || *n == 0) break;
+    got += *n;
+  }
+  (void)f->close();
+  return got == sizeof head && std::string_view(head, sizeof head) == "%PDF-";
+}
+
+}  // namespace helper

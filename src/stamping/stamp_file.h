@@ -1,6 +1,6 @@
-// The stamp function that the print helper and the retry of held jobs share, its client
-// set-up and request logging, and two small helpers of the print path: the file-name stem of
-// a print job's title and the pdf test of a received document.
+// The stamp of a document the print helper received or held: the credential it uses (with
+// the helper's fallback to the account token), the request log, and the file-name stem of a
+// print job's title.
 #pragma once
 
 #include <functional>
@@ -9,14 +9,13 @@
 
 #include "auth/channel.h"
 #include "base/result.h"
-#include "desktop/saveas.h"
 #include "job/job.h"
 #include "job/target.h"
 #include "net/http.h"
 #include "quiraapi/client.h"
 #include "vlog/vlog.h"
 
-namespace cmd {
+namespace stamping {
 
 // A stamp function: a pdf path, where to write, the job's log id → the finished job.
 using StampFn =
@@ -28,7 +27,8 @@ using StampFn =
 base::Result<job::Result> stampFile(const std::string& pdfPath, const job::StampTarget& target,
                                     const vlog::JobLog& job);
 
-// A client with its credential and the channel actually used. With neither credential the
+// A client with its credential and the channel actually used: on the key channel without a
+// signing key, the account channel when its token exists. With neither credential the
 // error wraps auth::kErrNoSigningKey.
 base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const auth::Channel& channel,
                                                                           const vlog::JobLog& job);
@@ -41,10 +41,4 @@ net::Sender loggingDo(const vlog::JobLog& job);
 // with nothing usable gives "document-" and the local date and time.
 std::string safeStem(const std::string& title);
 
-// Yes when the file begins with "%pdf-".
-bool sniffPDF(const std::string& path);
-
-// The Save As prompt with the remembered folder and the default output folder.
-desktop::SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, const std::string& outDir);
-
-}  // namespace cmd
+}  // namespace stamping

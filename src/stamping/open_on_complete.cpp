@@ -1,11 +1,11 @@
-#include "cmd/opencomplete.h"
+#include "stamping/open_on_complete.h"
 
 #include "base/quote.h"
 #include "platform/fs.h"
 #include "platform/shell.h"
 #include "settings/settings.h"
 
-namespace cmd {
+namespace stamping {
 
 base::Error openResult(const std::string& mode, const std::string& target) {
   if (mode == "pdf") return platform::shellOpen(target);
@@ -30,4 +30,4 @@ void openOnComplete(const vlog::JobLog& job, const std::string& target) {
   job.info("open-on-complete: mode={} (from {}) target={} OK", mode, loaded.source, base::quote(target));
 }
 
-}  // namespace cmd
+}  // namespace stamping

@@ -1,4 +1,4 @@
-#include "cmd/opencomplete.h"
+#include "stamping/open_on_complete.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ class OpenOnComplete : public ::testing::Test {
 TEST_F(OpenOnComplete, NoneLogsItsSourceAndOpensNothing) {
   fakeOpener(0);
   env.set("QUIRA_OPEN_ON_COMPLETE", "none");
-  cmd::openOnComplete(job, target);
+  stamping::openOnComplete(job, target);
   EXPECT_NE(
       read(logPath).find("job=J-open open-on-complete: mode=none (from env QUIRA_OPEN_ON_COMPLETE) \u2014 not opening"),
       std::string::npos);
@@ -65,7 +65,7 @@ TEST_F(OpenOnComplete, NoneLogsItsSourceAndOpensNothing) {
 TEST_F(OpenOnComplete, MissingTargetIsLoggedAsAnError) {
   fakeOpener(0);
   fs::remove(target);
-  cmd::openOnComplete(job, target);
+  stamping::openOnComplete(job, target);
   EXPECT_NE(read(logPath).find("ERROR opentest pid="), std::string::npos);
   EXPECT_NE(read(logPath).find("open-on-complete: mode=folder target missing \"" + target + "\": stat " + target +
                                ": no such file or directory"),
@@ -77,7 +77,7 @@ TEST_F(OpenOnComplete, MissingTargetIsLoggedAsAnError) {
 TEST_F(OpenOnComplete, PdfModeWaitsForTheOpenerAndLogsItsFailure) {
   fakeOpener(3);
   env.set("QUIRA_OPEN_ON_COMPLETE", "pdf");
-  cmd::openOnComplete(job, target);
+  stamping::openOnComplete(job, target);
   EXPECT_EQ(read(tmp.str("opened")), target + "\n");
   EXPECT_NE(read(logPath).find("open-on-complete: mode=pdf (from env QUIRA_OPEN_ON_COMPLETE) target=\"" + target +
                                "\" FAILED: open returned 3"),
@@ -87,7 +87,7 @@ TEST_F(OpenOnComplete, PdfModeWaitsForTheOpenerAndLogsItsFailure) {
 
 TEST_F(OpenOnComplete, FolderModeRevealsTheFolderInOnePiece) {
   fakeOpener(0);
-  cmd::openOnComplete(job, target);
+  stamping::openOnComplete(job, target);
   EXPECT_NE(read(logPath).find("open-on-complete: mode=folder (from default) target=\"" + target + "\" OK"),
             std::string::npos);
   EXPECT_EQ(waitForLine(tmp.str("opened")), tmp.str("out dir") + "\n");

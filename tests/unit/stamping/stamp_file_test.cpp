@@ -1,6 +1,6 @@
-// The stamp core's small rules: the stem of a print job's title, the pdf test of a received
-// document, and which credential and channel a stamp uses.
-#include "cmd/stampcore.h"
+// The stamp's small rules: the stem of a print job's title, and which credential and
+// channel a stamp uses.
+#include "stamping/stamp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -28,31 +28,15 @@ TEST(SafeStem, KeepsAFileNameSafeStemOfTheTitle) {
       {"dir/trailing/", "trailing"},
       {"a-b_c.d e.tar", "a-b_c.d e"},
   };
-  for (const auto& c : cases) EXPECT_EQ(cmd::safeStem(c.title), c.stem) << c.title;
-  EXPECT_EQ(cmd::safeStem(std::string(200, 'x')), std::string(80, 'x'));
+  for (const auto& c : cases) EXPECT_EQ(stamping::safeStem(c.title), c.stem) << c.title;
+  EXPECT_EQ(stamping::safeStem(std::string(200, 'x')), std::string(80, 'x'));
 }
 
 TEST(SafeStem, NothingUsableGivesADatedDocumentName) {
   const std::regex dated("document-[0-9]{8}-[0-9]{6}");
   for (const char* title : {"\u65e5\u672c\u8a9e", "", "///", "(!).pdf"}) {
-    EXPECT_TRUE(std::regex_match(cmd::safeStem(title), dated)) << title << " -> " << cmd::safeStem(title);
+    EXPECT_TRUE(std::regex_match(stamping::safeStem(title), dated)) << title << " -> " << stamping::safeStem(title);
   }
-}
-
-TEST(SniffPDF, OnlyFilesThatBeginWithThePDFMarker) {
-  TempDir tmp;
-  const struct {
-    const char* content;
-    bool pdf;
-  } cases[] = {{"%PDF-1.7\n...", true}, {"%PDF-", true},    {"%PDF", false}, {"", false},
-               {"\x1b%PDF-", false},    {"RaS2....", false}};
-  int n = 0;
-  for (const auto& c : cases) {
-    const std::string path = tmp.str("f" + std::to_string(n++));
-    std::ofstream(path, std::ios::binary) << c.content;
-    EXPECT_EQ(cmd::sniffPDF(path), c.pdf) << c.content;
-  }
-  EXPECT_FALSE(cmd::sniffPDF(tmp.str("missing")));
 }
 
 class ClientForChannel : public ::testing::Test {
@@ -72,7 +56,7 @@ class ClientForChannel : public ::testing::Test {
 TEST_F(ClientForChannel, KeyChannelUsesTheSigningKey) {
   write("rarezu-token", "rArezu-abc123456789\n");
   write("auth.properties", "access_token=jwt-1\n");
-  auto c = cmd::clientForChannel(auth::kZapier, job);
+  auto c = stamping::clientForChannel(auth::kZapier, job);
   ASSERT_TRUE(c) << c.error().message();
   EXPECT_EQ(c->second, auth::kZapier);
   EXPECT_EQ(c->first.rArezuToken, "rArezu-abc123456789");
@@ -81,7 +65,7 @@ TEST_F(ClientForChannel, KeyChannelUsesTheSigningKey) {
 
 TEST_F(ClientForChannel, WithoutAKeyFallsBackToTheAccountToken) {
   write("auth.properties", "access_token=jwt-1\n");
-  auto c = cmd::clientForChannel(auth::kZapier, job);
+  auto c = stamping::clientForChannel(auth::kZapier, job);
   ASSERT_TRUE(c) << c.error().message();
   EXPECT_EQ(c->second, auth::kQuira);
   EXPECT_EQ(c->first.channel, auth::kQuira);
@@ -89,7 +73,7 @@ TEST_F(ClientForChannel, WithoutAKeyFallsBackToTheAccountToken) {
 }
 
 TEST_F(ClientForChannel, WithNeitherCredentialTheErrorWrapsTheNoKeyError) {
-  auto c = cmd::clientForChannel(auth::kZapier, job);
+  auto c = stamping::clientForChannel(auth::kZapier, job);
   ASSERT_FALSE(c);
   EXPECT_TRUE(base::is(c.error(), auth::kErrNoSigningKey));
   EXPECT_EQ(c.error().message(), "no Quira signing key is set up (no rArezu- token (set RAREZU_TOKEN or create " +
@@ -98,7 +82,7 @@ TEST_F(ClientForChannel, WithNeitherCredentialTheErrorWrapsTheNoKeyError) {
 
 TEST_F(ClientForChannel, AccountChannelNeedsTheAccountTokenAndNeverTheKey) {
   write("rarezu-token", "rArezu-abc123456789\n");
-  auto c = cmd::clientForChannel(auth::kQuira, job);
+  auto c = stamping::clientForChannel(auth::kQuira, job);
   ASSERT_FALSE(c);
   EXPECT_FALSE(base::is(c.error(), auth::kErrNoSigningKey));
   EXPECT_EQ(c.error().message().rfind("quira channel: open " + home.str(".quira/auth.properties"), 0), 0u)

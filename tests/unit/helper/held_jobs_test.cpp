@@ -1,6 +1,6 @@
 // Held jobs after a key problem: which failures hold a job, the retry pass, the sign-in
 // prompt loop under the per-user lock, and the watch for a newly saved key.
-#include "cmd/retry.h"
+#include "helper/held_jobs.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "auth/credentials.h"
+#include "desktop/notify.h"
 #include "held/store.h"
 #include "quiraapi/client.h"
 #include "support/held_job.h"
@@ -49,8 +50,8 @@ TEST(AuthFailure, OnlyAMissingKeyOrARefusalHoldsTheJob) {
       {base::Error("POST http://x: connection refused"), false, kNoKey},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(cmd::isAuthFailure(c.err), c.auth) << c.err.message();
-    EXPECT_EQ(cmd::authReason(c.err), c.reason) << c.err.message();
+    EXPECT_EQ(helper::isAuthFailure(c.err), c.auth) << c.err.message();
+    EXPECT_EQ(helper::authReason(c.err), c.reason) << c.err.message();
   }
 }
 
@@ -88,10 +89,12 @@ class HeldJobs : public ::testing::Test {
     held.push_back(testsupport::writeHeldJob(tmp.path() / "pending", m, "%PDF-1.4 " + title));
     return m;
   }
+  // The desktop's notifications (logged under QUIRA_NO_NOTIFY) and this sign-in.
+  static helper::Desktop user(helper::SignInFn signIn = nullptr) { return {desktop::notifyUser, std::move(signIn)}; }
   void saveKey(const std::string& key) { std::ofstream(tmp.str("home/.quira/rarezu-token")) << key << "\n"; }
 
   // A stamp function that answers per title and records the order of its calls.
-  cmd::StampFn stamp(std::map<std::string, base::Error> failures) {
+  helper::StampFn stamp(std::map<std::string, base::Error> failures) {
     return [this, failures](const std::string& path, const job::StampTarget& t,
                             const vlog::JobLog&) -> base::Result<job::Result> {
       std::lock_guard<std::mutex> lock(mu);
@@ -118,7 +121,7 @@ TEST_F(HeldJobs, APassStampsWhatItCanAndKeepsJobsThatFailForOtherReasons) {
   hold("one");
   const auto two = hold("two");
   hold("three");
-  const auto out = cmd::retryHeldJobs(stamp({{"two", base::Error("POST x: connection refused")}}));
+  const auto out = helper::retryHeldJobs(stamp({{"two", base::Error("POST x: connection refused")}}), user());
   EXPECT_EQ(out.stamped, 2);
   EXPECT_EQ(out.remaining, 1);
   EXPECT_FALSE(out.stoppedOnAuth);
@@ -137,7 +140,7 @@ TEST_F(HeldJobs, APassStopsAtTheFirstKeyProblem) {
   hold("one");
   hold("two");
   hold("three");
-  const auto out = cmd::retryHeldJobs(stamp({{"one", refused(401)}}));
+  const auto out = helper::retryHeldJobs(stamp({{"one", refused(401)}}), user());
   EXPECT_EQ(out.stamped, 0);
   EXPECT_EQ(out.remaining, 3);
   EXPECT_TRUE(out.stoppedOnAuth);
@@ -150,11 +153,12 @@ TEST_F(HeldJobs, ThreeRefusedKeysEndThePromptingWithTheJobsKept) {
   hold("two");
   hold("three");
   std::vector<std::string> prompts;
-  const bool done = cmd::handleAuthFailure(kRejected, stamp({{"one", refused(401)}}), [&](const std::string& msg) {
-    prompts.push_back(msg);
-    saveKey("rArezu-try-" + std::to_string(prompts.size()) + "-abcdefgh");
-    return true;
-  });
+  const bool done =
+      helper::handleAuthFailure(kRejected, stamp({{"one", refused(401)}}), user([&](const std::string& msg) {
+                                  prompts.push_back(msg);
+                                  saveKey("rArezu-try-" + std::to_string(prompts.size()) + "-abcdefgh");
+                                  return true;
+                                }));
   EXPECT_FALSE(done);
   ASSERT_EQ(prompts.size(), 3u);
   const std::string count = "\n\n3 print job(s) are saved and will be timestamped as soon as you sign in.";
@@ -170,22 +174,22 @@ TEST_F(HeldJobs, ASignInStampsEveryHeldJobInOnePass) {
   hold("one");
   hold("two");
   int prompts = 0;
-  EXPECT_TRUE(cmd::handleAuthFailure(kNoKey, stamp({}), [&](const std::string&) {
-    ++prompts;
-    saveKey("rArezu-fresh-abcdefgh");
-    return true;
-  }));
+  EXPECT_TRUE(helper::handleAuthFailure(kNoKey, stamp({}), user([&](const std::string&) {
+                                          ++prompts;
+                                          saveKey("rArezu-fresh-abcdefgh");
+                                          return true;
+                                        })));
   EXPECT_EQ(prompts, 1);
   EXPECT_TRUE(held::listHeld().empty());
   EXPECT_TRUE(logged("pending: prompting for sign-in (2 job(s) held)"));
   EXPECT_TRUE(logged("pending: after sign-in: 2 stamped, 0 remaining"));
   // The key saved in the dialog counts as seen: the helper's watch does not retry for it again.
-  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  EXPECT_FALSE(helper::keyChangedSinceSeen());
 }
 
 TEST_F(HeldJobs, CancellingKeepsTheJobsAndSaysHowManyWait) {
   hold("one");
-  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, stamp({}), [](const std::string&) { return false; }));
+  EXPECT_FALSE(helper::handleAuthFailure(kNoKey, stamp({}), user([](const std::string&) { return false; })));
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(held::listHeld().size(), 1u);
   EXPECT_TRUE(logged("pending: sign-in cancelled; 1 job(s) kept in " + tmp.str("pending")));
@@ -197,11 +201,11 @@ TEST_F(HeldJobs, JobsRemovedWhileThePromptIsOpenEndItWithoutAnotherPrompt) {
   hold("one");
   int prompts = 0;
   // The key is refused, but meanwhile someone else took the job away.
-  EXPECT_TRUE(cmd::handleAuthFailure(kNoKey, stamp({{"one", refused(403)}}), [&](const std::string&) {
-    ++prompts;
-    for (const auto& m : held::listHeld()) held::removeHeld(m);
-    return true;
-  }));
+  EXPECT_TRUE(helper::handleAuthFailure(kNoKey, stamp({{"one", refused(403)}}), user([&](const std::string&) {
+                                          ++prompts;
+                                          for (const auto& m : held::listHeld()) held::removeHeld(m);
+                                          return true;
+                                        })));
   EXPECT_EQ(prompts, 1);
 }
 
@@ -211,34 +215,34 @@ TEST_F(HeldJobs, AnOpenPromptOfAnotherProcessIsNotOpenedAgainUnlessStale) {
   std::ofstream(lock) << "1 then\n";
   fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(19));
   int prompts = 0;
-  const cmd::SignInFn count = [&](const std::string&) {
+  const helper::SignInFn count = [&](const std::string&) {
     ++prompts;
     return false;
   };
-  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, stamp({}), count));
+  EXPECT_FALSE(helper::handleAuthFailure(kNoKey, stamp({}), user(count)));
   EXPECT_EQ(prompts, 0);
   EXPECT_TRUE(fs::exists(lock));
   EXPECT_TRUE(logged("pending: a Quira sign-in prompt is already open; job queued (1 pending)"));
 
   fs::last_write_time(lock, fs::file_time_type::clock::now() - std::chrono::minutes(21));
-  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, stamp({}), count));
+  EXPECT_FALSE(helper::handleAuthFailure(kNoKey, stamp({}), user(count)));
   EXPECT_EQ(prompts, 1);
   EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(HeldJobs, EachNewKeyCountsOnceAndARemovedKeyNever) {
   saveKey("rArezu-first-abcdefgh");
-  cmd::markKeySeen();
-  EXPECT_EQ(cmd::keyFingerprint().size(), 12u);
-  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  helper::markKeySeen();
+  EXPECT_EQ(helper::keyFingerprint().size(), 12u);
+  EXPECT_FALSE(helper::keyChangedSinceSeen());
   fs::remove(tmp.path() / "home/.quira/rarezu-token");
-  EXPECT_EQ(cmd::keyFingerprint(), "");
-  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  EXPECT_EQ(helper::keyFingerprint(), "");
+  EXPECT_FALSE(helper::keyChangedSinceSeen());
   saveKey("rArezu-first-abcdefgh");  // the same key again
-  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  EXPECT_FALSE(helper::keyChangedSinceSeen());
   saveKey("rArezu-second-abcdefgh");
-  EXPECT_TRUE(cmd::keyChangedSinceSeen());
-  EXPECT_FALSE(cmd::keyChangedSinceSeen());
+  EXPECT_TRUE(helper::keyChangedSinceSeen());
+  EXPECT_FALSE(helper::keyChangedSinceSeen());
 }
 
 // Concurrency: two jobs refused at once give one prompt; passes never overlap.
@@ -247,17 +251,17 @@ TEST_F(HeldJobs, TwoKeyFailuresAtOnceGiveOnePromptAndOnePass) {
   hold("two");
   std::atomic<int> prompts{0};
   std::atomic<bool> release{false};
-  const cmd::SignInFn signIn = [&](const std::string&) {
+  const helper::SignInFn signIn = [&](const std::string&) {
     ++prompts;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     saveKey("rArezu-fresh-abcdefgh");
     return true;
   };
-  const cmd::StampFn s = stamp({});
+  const helper::StampFn s = stamp({});
   bool first = false;
-  std::thread prompter([&] { first = cmd::handleAuthFailure(kNoKey, s, signIn); });
+  std::thread prompter([&] { first = helper::handleAuthFailure(kNoKey, s, user(signIn)); });
   while (prompts == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_FALSE(cmd::handleAuthFailure(kNoKey, s, signIn));  // the open prompt covers it
+  EXPECT_FALSE(helper::handleAuthFailure(kNoKey, s, user(signIn)));  // the open prompt covers it
   release = true;
   prompter.join();
   EXPECT_TRUE(first);
@@ -269,8 +273,8 @@ TEST_F(HeldJobs, TwoKeyFailuresAtOnceGiveOnePromptAndOnePass) {
 TEST_F(HeldJobs, PassesRunOneAtATimeAndEachStampsAJobOnce) {
   for (int i = 0; i < 6; ++i) hold("j" + std::to_string(i));
   std::atomic<int> inside{0}, most{0};
-  const cmd::StampFn slow = [&](const std::string& path, const job::StampTarget& t,
-                                const vlog::JobLog& j) -> base::Result<job::Result> {
+  const helper::StampFn slow = [&](const std::string& path, const job::StampTarget& t,
+                                   const vlog::JobLog& j) -> base::Result<job::Result> {
     const int now = ++inside;
     most = std::max(most.load(), now);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -279,7 +283,7 @@ TEST_F(HeldJobs, PassesRunOneAtATimeAndEachStampsAJobOnce) {
     return r;
   };
   std::vector<std::thread> passes;
-  for (int i = 0; i < 4; ++i) passes.emplace_back([&] { cmd::retryHeldJobs(slow); });
+  for (int i = 0; i < 4; ++i) passes.emplace_back([&] { helper::retryHeldJobs(slow, user()); });
   for (auto& t : passes) t.join();
   EXPECT_EQ(most, 1);
   EXPECT_EQ(calls.size(), 6u);

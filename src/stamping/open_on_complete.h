@@ -7,7 +7,7 @@
 #include "base/error.h"
 #include "vlog/vlog.h"
 
-namespace cmd {
+namespace stamping {
 
 // Every outcome ends as one line in the job's log; nothing here affects the stamp.
 void openOnComplete(const vlog::JobLog& job, const std::string& target);
@@ -15,4 +15,4 @@ void openOnComplete(const vlog::JobLog& job, const std::string& target);
 // "pdf" opens the file in its default viewer; any other mode reveals it in its folder.
 base::Error openResult(const std::string& mode, const std::string& target);
 
-}  // namespace cmd
+}  // namespace stamping

@@ -1,4 +1,4 @@
-#include "cmd/retry.h"
+#include "helper/held_jobs.h"
 
 #include <chrono>
 #include <mutex>
@@ -6,17 +6,15 @@
 
 #include "auth/credentials.h"
 #include "base/quote.h"
-#include "cmd/opencomplete.h"
-#include "desktop/notify.h"
-#include "desktop/signin.h"
 #include "hash/hash.h"
 #include "held/prompt_lock.h"
 #include "held/store.h"
 #include "held/views.h"
 #include "quiraapi/client.h"
+#include "stamping/open_on_complete.h"
 #include "statustext/statustext.h"
 
-namespace cmd {
+namespace helper {
 
 namespace {
 
@@ -55,7 +53,7 @@ std::string authReason(const base::Error& err) {
   return "No Quira signing key is set up for this user yet. Please sign in or create an account.";
 }
 
-RetryOutcome retryHeldJobs(const StampFn& stamp) {
+RetryOutcome retryHeldJobs(const StampFn& stamp, const Desktop& desktop) {
   std::lock_guard<std::mutex> pass(retryMu);
   RetryOutcome out;
   for (const held::HeldJob& m : held::listHeld()) {
@@ -74,19 +72,15 @@ RetryOutcome retryHeldJobs(const StampFn& stamp) {
     }
     held::removeHeld(m);
     job.info("pending: {} OK receipt={} cert={}", m.id, r->receiptId, base::quote(r->certificatePdf));
-    desktop::notifyUser(statustext::notifyTitle("final"), statustext::notifyBody("final", m.title, r->receiptId));
-    openOnComplete(job, r->certificatePdf);
+    desktop.notify(statustext::notifyTitle("final"), statustext::notifyBody("final", m.title, r->receiptId));
+    stamping::openOnComplete(job, r->certificatePdf);
     ++out.stamped;
   }
   out.remaining = heldCount();
   return out;
 }
 
-bool handleAuthFailure(const std::string& reason, const StampFn& stamp) {
-  return handleAuthFailure(reason, stamp, desktop::acquireKeyInteractive);
-}
-
-bool handleAuthFailure(const std::string& reason, const StampFn& stamp, const SignInFn& signIn) {
+bool handleAuthFailure(const std::string& reason, const StampFn& stamp, const Desktop& desktop) {
   PromptLockGuard lock(held::promptLock());
   if (!lock.acquired()) {
     vlog::info("pending: a Quira sign-in prompt is already open; job queued ({} pending)", heldCount());
@@ -99,14 +93,14 @@ bool handleAuthFailure(const std::string& reason, const StampFn& stamp, const Si
     const std::string message = current + "\n\n" + std::to_string(held) +
                                 " print job(s) are saved and will be timestamped as soon as you sign in.";
     vlog::info("pending: prompting for sign-in ({} job(s) held)", held);
-    if (!signIn(message)) {
+    if (!desktop.signIn(message)) {
       vlog::info("pending: sign-in cancelled; {} job(s) kept in {}", held, held::heldJobsDir());
       const auto [title, body] = statustext::notifyHeldJobs(held);
-      desktop::notifyUser(title, held::notifyQueueHint(body));
+      desktop.notify(title, held::notifyQueueHint(body));
       return false;
     }
     markKeySeen();
-    const RetryOutcome out = retryHeldJobs(stamp);
+    const RetryOutcome out = retryHeldJobs(stamp, desktop);
     vlog::info("pending: after sign-in: {} stamped, {} remaining", out.stamped, out.remaining);
     if (!out.stoppedOnAuth) return out.remaining == 0;
     current = "Quira did not accept the new key either.";
@@ -134,23 +128,23 @@ bool keyChangedSinceSeen() {
   return true;
 }
 
-void heldJobsOnStart(const StampFn& stamp) {
+void heldJobsOnStart(const StampFn& stamp, const Desktop& desktop) {
   markKeySeen();
   if (const long long held = heldCount(); held > 0) {
     vlog::info("pending: {} held job(s) found at start in {}", held, held::heldJobsDir());
     if (!auth::loadRArezuToken()) {
-      handleAuthFailure(kStartReason, stamp);
-    } else if (retryHeldJobs(stamp).stoppedOnAuth) {
-      handleAuthFailure(kStartReason, stamp);
+      handleAuthFailure(kStartReason, stamp, desktop);
+    } else if (retryHeldJobs(stamp, desktop).stoppedOnAuth) {
+      handleAuthFailure(kStartReason, stamp, desktop);
     }
   }
   for (;;) {
     std::this_thread::sleep_for(kKeyWatchInterval);
     if (keyChangedSinceSeen() && heldCount() > 0) {
       vlog::info("pending: a new key was saved; retrying held jobs");
-      retryHeldJobs(stamp);
+      retryHeldJobs(stamp, desktop);
     }
   }
 }
 
-}  // namespace cmd
+}  // namespace helper
