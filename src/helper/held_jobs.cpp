@@ -29,17 +29,6 @@ std::string lastSeenFingerprint;
 
 long long heldCount() { return static_cast<long long>(held::listHeld().size()); }
 
-// Deletes the prompt lock on every way out of the prompt loop.
-class PromptLockGuard {
- public:
-  explicit PromptLockGuard(held::PromptLock lock) : lock_(std::move(lock)) {}
-  ~PromptLockGuard() { lock_.release(); }
-  bool acquired() const { return lock_.acquired; }
-
- private:
-  held::PromptLock lock_;
-};
-
 }  // namespace
 
 bool isAuthFailure(const base::Error& err) {
@@ -81,8 +70,8 @@ RetryOutcome retryHeldJobs(const StampFn& stamp, const Desktop& desktop) {
 }
 
 bool handleAuthFailure(const std::string& reason, const StampFn& stamp, const Desktop& desktop) {
-  PromptLockGuard lock(held::promptLock());
-  if (!lock.acquired()) {
+  const held::PromptLock lock = held::promptLock();  // released on every way out of the loop
+  if (!lock.acquired) {
     vlog::info("pending: a Quira sign-in prompt is already open; job queued ({} pending)", heldCount());
     return false;
   }
