@@ -13,10 +13,12 @@
 #include "base/version.h"
 #include "cmd/commands.h"
 #include "folders/folders.h"
+#include "job/names.h"
 #include "origins/builtin.h"
 #include "origins/origins.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "printer/address.h"
 #include "vlog/vlog.h"
 
 namespace cmd {
@@ -55,9 +57,10 @@ std::string usageText() {
                    {"check stamped copies against their receipts and certificates (exit 0: all verified)"});
   u += commandLine("install-printer", {"Destination list: Quira Timestamping (recommended)"});
   u += commandLine("install-macos", {"also install PDF Services menu items (legacy)"});
-  u += commandLine("serve [--addr 127.0.0.1:8631] [--no-ipp] [--no-watch] [--debug]",
+  u += commandLine(fmt::format("serve [--addr {}] [--no-ipp] [--no-watch] [--debug]", printer::kDefaultAddr),
                    {"Windows print helper: IPP loopback printer + fallback watcher"});
-  u += commandLine("ipp-selftest [--addr 127.0.0.1:8631]", {"probe the helper like Windows does"});
+  u += commandLine(fmt::format("ipp-selftest [--addr {}]", printer::kDefaultAddr),
+                   {"probe the helper like Windows does"});
   u += commandLine("config [--open-on-complete folder|pdf|none] [--machine | --file PATH]",
                    {"after each print: reveal the certificate (folder, the default), open it (pdf), or nothing"});
   u += commandLine("pending [--json|--html]", {"the job queue, with brand labels; a hold id is not evidence"});
@@ -86,7 +89,7 @@ std::string usageText() {
   u += "Outputs in --out-dir (default ~/Documents/Quira Timestamps):\n";
   u += "  {name}.pdf\n";
   u += "  {name}-quira-timestamp-{RECEIPTID}.pdf\n";
-  u += "  {name}.quira.json\n";
+  u += fmt::format("  {{name}}{}\n", job::kRecordExt);
   return u;
 }
 

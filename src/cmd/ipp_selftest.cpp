@@ -7,6 +7,7 @@
 #include "base/flags.h"
 #include "cmd/commands.h"
 #include "net/http.h"
+#include "printer/address.h"
 #include "printer/ipp.h"
 
 namespace cmd {
@@ -31,7 +32,7 @@ void print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 int runIPPSelftest(const Args& args) {
   std::string addr;
   base::FlagSet flags("ipp-selftest", base::FlagSet::OnError::kExit);
-  flags.stringVar(&addr, "addr", "127.0.0.1:8631", "helper address");
+  flags.stringVar(&addr, "addr", printer::kDefaultAddr, "helper address");
   flags.parse(args);
 
   const std::string printerURI = "ipp://" + addr + "/ipp/print";

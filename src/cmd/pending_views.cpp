@@ -11,6 +11,7 @@
 #include "cmd/output.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "statustext/statustext.h"
 
 namespace cmd {
 
@@ -28,7 +29,7 @@ std::string tableRow(const std::string& a, const std::string& b, const std::stri
 }
 
 std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
-  std::string out = fmt::format("Pending print jobs \u00b7 {}\n", held::kPendingReceipt);
+  std::string out = fmt::format("Pending print jobs \u00b7 {}\n", statustext::kPendingReceipt);
   out += fmt::format("Folder: {}\n", held::heldJobsDir());
   if (jobs.empty()) {
     out += "(empty) \u2014 nothing waiting for a signing key\n";
@@ -39,7 +40,7 @@ std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
   for (const auto& m : jobs) {
     std::string title = m.title.empty() ? "(untitled)" : m.title;
     if (title.size() > 28) title = std::string(base::cutUTF8(title, 25)) + "\u2026";
-    out += tableRow(m.id, title, held::kPendingReceipt, m.created);
+    out += tableRow(m.id, title, statustext::kPendingReceipt, m.created);
   }
   out += fmt::format("\n{} held \u00b7 sign in / setup key to stamp\n", jobs.size());
   out += fmt::format("{}\n", held::kEvidenceNote);
@@ -86,7 +87,7 @@ int runTrayStatus(const Args& args) {
 
   std::string out = fmt::format("Quira Timestamping \u00b7 {}\n", snap.headline);
   out += snap.detail + "\n";
-  out += fmt::format("held: {} \u00b7 state: {}\n", snap.held, held::kPendingReceipt);
+  out += fmt::format("held: {} \u00b7 state: {}\n", snap.held, statustext::kPendingReceipt);
   out += snap.keyOk ? "signing-key: present\n" : "signing-key: missing \u2014 run dezoz-idava setup\n";
   if (snap.helperUp) {
     out += fmt::format("helper: up \u00b7 {}\n", snap.health);

@@ -4,18 +4,19 @@
 #include "held/views.h"
 #include "platform/env.h"
 #include "platform/powershell.h"
+#include "printer/address.h"
 #include "vlog/vlog.h"
 
 namespace desktop {
 
 std::string notifyQueueURL() {
   if (std::string a = held::helperAddr(); !a.empty() && held::isLoopbackAddr(a)) {
-    return "http://" + a + "/queue";
+    return printer::queueUrl(a);
   }
   if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty() && held::isLoopbackAddr(a)) {
-    return "http://" + a + "/queue";
+    return printer::queueUrl(a);
   }
-  return "http://127.0.0.1:8631/queue";
+  return printer::queueUrl(printer::kDefaultAddr);
 }
 
 std::string notifyScript(const std::string& url, const std::string& title, const std::string& body) {

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/env.h"
+#include "printer/address.h"
 
 namespace held {
 
@@ -23,13 +24,13 @@ void setHelperAddr(const std::string& a) {
 
 std::string configuredHelperAddr() {
   if (std::string a = platform::getEnv("QUIRA_IPP_ADDR"); !a.empty()) return a;
-  return kDefaultHelperAddr;
+  return printer::kDefaultAddr;
 }
 
 std::string notifyQueueHint(const std::string& body) {
   const std::string addr = helperAddr();
   if (addr.empty()) return body;
-  const std::string url = "http://" + addr + "/queue";
+  const std::string url = printer::queueUrl(addr);
   if (body.find(url) != std::string::npos) return body;
   return body + " \u00b7 " + url;
 }

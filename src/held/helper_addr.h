@@ -6,8 +6,6 @@
 
 namespace held {
 
-inline constexpr const char* kDefaultHelperAddr = "127.0.0.1:8631";
-
 std::string helperAddr();
 void setHelperAddr(const std::string& addr);
 

@@ -26,7 +26,7 @@ std::string helperExtraHealth() {
   out += fmt::format("headline: {}\n", (held > 0 || !key) ? "Sign in to finish timestamp" : "Printer ready");
   out += fmt::format("detail: {}\n", statustext::trayDetail(held, key, true));
   out += fmt::format("held-count: {}\n", held);
-  out += fmt::format("held-state: {}\n", kPendingReceipt);
+  out += fmt::format("held-state: {}\n", statustext::kPendingReceipt);
   out += fmt::format("signing-key: {}\n", key ? "present" : "missing");
   out += fmt::format("note: {}\n", kEvidenceNote);
   out += fmt::format("version: {}\n", base::kVersion);

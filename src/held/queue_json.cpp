@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json_out.h"
+#include "statustext/statustext.h"
 
 namespace held {
 
@@ -27,7 +28,7 @@ base::Result<std::string> encodeHeldJSON(const std::vector<HeldJob>& jobs, const
     nlohmann::ordered_json j;
     j["headline"] = s.headline;
     j["detail"] = s.detail;
-    j["state"] = (jobs.empty() && s.keyOk) ? "Printer ready" : kPendingReceipt;
+    j["state"] = (jobs.empty() && s.keyOk) ? "Printer ready" : statustext::kPendingReceipt;
     j["folder"] = heldJobsDir();
     j["count"] = jobs.size();
     j["keyOk"] = s.keyOk;
@@ -40,7 +41,7 @@ base::Result<std::string> encodeHeldJSON(const std::vector<HeldJob>& jobs, const
       r["holdId"] = m.id;
       r["title"] = m.title.empty() ? "(untitled)" : m.title;
       if (!m.source.empty()) r["source"] = m.source;
-      r["state"] = kPendingReceipt;
+      r["state"] = statustext::kPendingReceipt;
       if (!m.reason.empty()) r["reason"] = m.reason;
       r["created"] = m.created;
       rows.push_back(std::move(r));

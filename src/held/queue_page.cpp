@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "held/page_template.h"
+#include "statustext/statustext.h"
 
 namespace held {
 
@@ -52,7 +53,8 @@ std::string renderHeldHTML(const std::vector<HeldJob>& jobs, const TraySnap& s) 
     rows += fmt::format(
         "<tr><td class=\"mono\">{}</td><td>{}</td><td><span class=\"badge\">{}</span></td><td "
         "class=\"muted\">{}</td></tr>",
-        htmlEsc(m.id), htmlEsc(m.title.empty() ? "(untitled)" : m.title), htmlEsc(kPendingReceipt), htmlEsc(m.created));
+        htmlEsc(m.id), htmlEsc(m.title.empty() ? "(untitled)" : m.title), htmlEsc(statustext::kPendingReceipt),
+        htmlEsc(m.created));
   }
   if (jobs.empty()) {
     rows =

@@ -5,6 +5,7 @@
 #include "held/helper_addr.h"
 #include "held/probe.h"
 #include "held/store.h"
+#include "printer/address.h"
 #include "statustext/statustext.h"
 
 namespace held {
@@ -27,7 +28,7 @@ TraySnap helperSnapshot(long long held, const std::string& host) {
   s.keyOk = signingKeyLoads();
   s.helperUp = true;
   s.addr = helperAddr().empty() ? host : helperAddr();
-  if (!s.addr.empty()) s.queueUrl = "http://" + s.addr + "/queue";
+  if (!s.addr.empty()) s.queueUrl = printer::queueUrl(s.addr);
   s.health = "http://" + s.addr + "/";
   s.folder = heldJobsDir();
   s.version = base::kVersion;
@@ -48,7 +49,7 @@ TraySnap traySnapshot(const std::string& given) {
   s.version = base::kVersion;
   s.note = kEvidenceNote;
   if (s.helperUp) {
-    s.queueUrl = "http://" + addr + "/queue";
+    s.queueUrl = printer::queueUrl(addr);
     s.health = "http://" + addr + "/";
   }
   if (s.held > 0 || !s.keyOk) {

@@ -8,7 +8,6 @@ namespace held {
 
 inline constexpr const char* kEvidenceNote =
     "Only a final receipt is evidence \u2014 hold ids are local queue handles, not proof.";
-inline constexpr const char* kPendingReceipt = "Pending receipt";
 
 struct TraySnap {
   std::string headline;

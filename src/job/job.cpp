@@ -130,7 +130,7 @@ base::Result<Result> run(const std::string& source, const std::string& outDir, c
 
   const std::string record = receiptRecord(*receipt, blake3Hex, blake3Multihash, byteLength, base::baseName(*certPath),
                                            channel, displayName, multihash, *sha256);
-  auto recordPath = writeExclusive(folder, stem, ".quira.json", record);
+  auto recordPath = writeExclusive(folder, stem, kRecordExt, record);
   if (!recordPath) return recordPath.error();
 
   return Result{copyPath, *certPath, *recordPath, receipt->receiptId, *sha256, multihash, blake3Hex, channel};

@@ -11,8 +11,6 @@ namespace job {
 
 namespace {
 
-constexpr const char* kRecordExt = ".quira.json";
-
 bool isNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }

@@ -12,6 +12,9 @@
 
 namespace job {
 
+// The receipt record's file name ends so: STEM.quira.json beside the copy.
+inline constexpr const char* kRecordExt = ".quira.json";
+
 // The stem shared by the certificate and the receipt record.
 std::string stemFromPath(const std::string& source, const std::string& nameOverride);
 // The stem of a name chosen in a Save As dialog.

@@ -11,6 +11,7 @@
 #include "base/version.h"
 #include "platform/clock.h"
 #include "platform/crypto.h"
+#include "printer/address.h"
 #include "printer/records.h"
 
 namespace printer {
@@ -116,7 +117,7 @@ ipp::Attributes IPPServer::describePrinter() const {
   a.emplace_back("printer-info", text(name));
   a.emplace_back("printer-make-and-model", text("Quira TimeStamp PDF"));
   a.emplace_back("printer-location", text("This PC (loopback)"));
-  a.emplace_back("printer-more-info", Value::string(Tag::kUri, "http://" + addr + "/queue"));
+  a.emplace_back("printer-more-info", Value::string(Tag::kUri, queueUrl(addr)));
   a.emplace_back("printer-uuid", Value::string(Tag::kUri, uuid()));
   a.emplace_back("printer-device-id",
                  text("MFG:Quira;MDL:TimeStamp PDF;CMD:PDF,PWGRaster;CLS:PRINTER;DES:Quira TimeStamp PDF;"));

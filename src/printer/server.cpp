@@ -7,6 +7,7 @@
 
 #include "base/quote.h"
 #include "platform/fs.h"
+#include "printer/address.h"
 #include "printer/http_listener.h"
 #include "printer/records.h"
 #include "vlog/vlog.h"
@@ -21,7 +22,7 @@ IPPServer::~IPPServer() {
 }
 
 base::Error IPPServer::start() {
-  if (addr.empty()) addr = "127.0.0.1:8631";
+  if (addr.empty()) addr = kDefaultAddr;
   if (name.empty()) name = "Quira TimeStamp PDF";
   if (formats.empty()) formats = defaultFormats();
   if (auto e = platform::mkdirAll(spoolDir, 0700)) return base::wrapf(e, "spool dir: {}", e.message());

@@ -8,7 +8,6 @@ namespace statustext {
 
 namespace {
 
-const char* const kPendingReceipt = "Pending receipt";
 const char* const kFailedRetrying = "Failed \u2013 retrying";
 const char* const kActionNeeded = "Failed \u2013 action needed";
 const char* const kHashing = "Hashing on device\u2026";

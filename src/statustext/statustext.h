@@ -9,6 +9,9 @@
 
 namespace statustext {
 
+// The state of a held job, in every view of the held jobs and in notifications.
+inline constexpr const char* kPendingReceipt = "Pending receipt";
+
 // The label of a status key (trimmed, lower-cased); empty for an unknown key. A block
 // number counts only when it is greater than zero.
 std::string label(const std::string& key, std::optional<std::int64_t> block = std::nullopt);

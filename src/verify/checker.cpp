@@ -150,7 +150,8 @@ void Checker::checkPath(const std::string& path, const Report& report) {
     if (submitted == 0 && !stopped_) {
       Outcome o;
       o.document = path;
-      o.add("receipt", false, "no receipt records (*.quira.json) in the folder", Verdict::kReceiptMissing);
+      o.add("receipt", false, fmt::format("no receipt records (*{}) in the folder", job::kRecordExt),
+            Verdict::kReceiptMissing);
       report(o);
     }
     return;
@@ -224,7 +225,7 @@ Outcome Checker::checkDocument(const std::string& documentPath) {
 
 std::string Checker::findReceipt(const std::string& documentPath, const std::string& sha256, std::string& why) {
   const std::string folder = base::dirName(documentPath);
-  const std::string name = job::stemFromPath(documentPath, "") + ".quira.json";
+  const std::string name = job::stemFromPath(documentPath, "") + job::kRecordExt;
   const std::string beside = base::joinPath({folder, name});
   auto r = readReceipt(beside);
   // A damaged receipt under the document's own name is reported, not passed over.

@@ -4,6 +4,7 @@
 
 #include "base/quote.h"
 #include "base/text.h"
+#include "job/names.h"
 #include "verify/regular_file.h"
 
 namespace verify {
@@ -59,7 +60,7 @@ bool isSiblingName(std::string_view name) {
   return !drive;
 }
 
-bool isReceiptName(std::string_view name) { return base::hasSuffix(base::asciiLower(name), ".quira.json"); }
+bool isReceiptName(std::string_view name) { return base::hasSuffix(base::asciiLower(name), job::kRecordExt); }
 
 base::Result<ReceiptRecord> parseReceipt(std::string_view text) {
   const json obj = json::parse(text, nullptr, false);
