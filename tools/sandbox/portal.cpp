@@ -72,11 +72,14 @@ std::string sixDigits() {
   return fmt::format("{:06}", v);
 }
 
-std::string totpNow() {
-  const uint64_t step = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                  std::chrono::system_clock::now().time_since_epoch())
-                                                  .count()) /
-                        30;
+uint64_t currentTotpStep() {
+  return static_cast<uint64_t>(
+             std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                 .count()) /
+         30;
+}
+
+std::string totpAt(uint64_t step) {
   unsigned char msg[8];
   for (int i = 0; i < 8; ++i) msg[i] = static_cast<unsigned char>(step >> (56 - 8 * i));
   unsigned char mac[EVP_MAX_MD_SIZE];
@@ -87,6 +90,15 @@ std::string totpNow() {
   const uint32_t bin =
       (uint32_t(mac[off] & 0x7f) << 24) | (uint32_t(mac[off + 1]) << 16) | (uint32_t(mac[off + 2]) << 8) | mac[off + 3];
   return fmt::format("{:06}", bin % 1000000);
+}
+
+std::string totpNow() { return totpAt(currentTotpStep()); }
+
+// As authenticators' servers do (RFC 6238 section 5.2), a code of the step before is still
+// taken: it may have been read just before the step changed.
+bool totpAccepted(const std::string& code) {
+  const uint64_t step = currentTotpStep();
+  return code == totpAt(step) || code == totpAt(step - 1);
 }
 
 Code mailCode(PortalState& s, const std::string& email) {
@@ -120,7 +132,7 @@ bool credentialsOK(Exchange& ex, PortalState& s, const json& in, const std::stri
     ex.error(401, "invalid_credentials");
     return false;
   }
-  if (it->second.totp && text(in, "totpCode") != totpNow()) {
+  if (it->second.totp && !totpAccepted(text(in, "totpCode"))) {
     ex.error(401, "totp_required");
     return false;
   }
