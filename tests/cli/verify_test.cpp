@@ -196,6 +196,11 @@ TEST_F(Verify, AFolderAtOnceWithNonASCIINamesAndJSON) {
   for (const auto& c : checks) names.push_back(c["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"receipt", "multihash", "document", "sha256", "byte_length", "certificate",
                                              "certificate_link"}));
+  // The flag may follow the folder; after "--" it is a path.
+  EXPECT_EQ(verify({out.string(), "--json"}).out, asJSON.out);
+  auto asPath = verify({out.string(), "--", "--json"});
+  EXPECT_EQ(asPath.exitCode, 1);
+  EXPECT_NE(asPath.out.find("--json"), std::string::npos) << asPath.out;
 }
 
 TEST_F(Verify, SubfoldersOnlyWithRAndAnEmptyFolderIsNoSuccess) {
@@ -281,12 +286,12 @@ TEST_F(Verify, UsageErrorsExitTwo) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{}, "verify: name a stamped PDF or a folder of stamped results\nUsage of verify:\n"},
+      {{}, "dezoz-idava verify: name a stamped PDF or a folder of stamped results (see dezoz-idava verify --help)\n"},
       {{"--receipt", s.receipt.string(), s.copy.string(), s.copy.string()},
-       "verify: --receipt goes with exactly one PDF\n"},
+       "dezoz-idava verify: --receipt goes with exactly one PDF"},
       {{"--receipt", s.receipt.string(), s.copy.parent_path().string()},
-       "verify: --receipt goes with exactly one PDF\n"},
-      {{"--nope", s.copy.string()}, "flag provided but not defined: -nope\nUsage of verify:\n"},
+       "dezoz-idava verify: --receipt goes with exactly one PDF"},
+      {{s.copy.string(), "--nope"}, "dezoz-idava verify: unknown flag --nope (see dezoz-idava verify --help)\n"},
   };
   for (const Case& c : cases) {
     auto r = verify(c.args);
