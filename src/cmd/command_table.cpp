@@ -21,12 +21,7 @@ std::vector<Command> makeTable() {
   const std::string addr = printer::kDefaultAddr;
   return {
       {"setup", {"login"}, "", {"first run: create a customer account and save an rArezu- signing key"}, runSetup},
-      {"stamp",
-       {},
-       "[--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>",
-       {},
-       runStamp,
-       kMany},
+      {"stamp", {}, "[--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {}, runStamp, kMany},
       {"verify",
        {},
        "[--receipt FILE] [--json] [--online] [-r] <file.pdf|folder>...",
@@ -168,7 +163,7 @@ std::string usageText() {
                    base::urlAuthority(origins::builtin::kAPIBase));
   u += "Outputs in --out-dir (default ~/Documents/Quira Timestamps):\n";
   u += "  {name}.pdf\n";
-  u += "  {name}-quira-timestamp-{RECEIPTID}.pdf\n";
+  u += fmt::format("  {{name}}{}{{RECEIPTID}}.pdf\n", job::kCertificateMarker);
   u += fmt::format("  {{name}}{}\n", job::kRecordExt);
   u += "\nEach command's flags: dezoz-idava COMMAND --help\n";
   return u;

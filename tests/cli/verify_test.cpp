@@ -203,6 +203,27 @@ TEST_F(Verify, AFolderAtOnceWithNonASCIINamesAndJSON) {
   EXPECT_NE(asPath.out.find("--json"), std::string::npos) << asPath.out;
 }
 
+TEST_F(Verify, AMissingReceiptIsCountedAndSaysHowToNameOne) {
+  const fs::path out = sb.root() / "out";
+  const Stamped kept = stamp("Kept.pdf", "%PDF-1.4 kept\n", out);
+  const Stamped lost = stamp("Lost.pdf", "%PDF-1.4 lost\n", out);
+  const Stamped copyOfCertificate = stamp(kept.certificate.filename().string(), "%PDF-1.4 a certificate\n", out);
+  fs::remove(lost.receipt);
+
+  auto folder = verify({out.string()});
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_NE(folder.out.find(pad("receipt missing") + lost.copy.string() +
+                            "  receipt \u2014  \u2014  (the certificate \"" + lost.certificate.filename().string() +
+                            "\" is here, but no receipt record (*.quira.json) in the folder names it)\n"),
+            std::string::npos)
+      << folder.out;
+  EXPECT_NE(folder.out.find("\n3 documents checked: 2 verified, 1 not verified\n"), std::string::npos) << folder.out;
+
+  auto document = verify({lost.copy.string()});
+  EXPECT_EQ(document.exitCode, 1);
+  EXPECT_NE(document.out.find("; name the receipt record with --receipt FILE)\n"), std::string::npos) << document.out;
+}
+
 TEST_F(Verify, SubfoldersOnlyWithRAndAnEmptyFolderIsNoSuccess) {
   const fs::path top = sb.root() / "top";
   stamp("Top.pdf", "%PDF-1.4 top\n", top);
@@ -255,7 +276,10 @@ TEST_F(Verify, OnlineAsksTheSandboxAndTellsAnUnreachableServiceApart) {
   sb.setEnv("QUIRA_EXPLORER_BASE", "https://explorer.test");
   auto noToken = verify({"--online", s.copy.string()});
   EXPECT_EQ(noToken.exitCode, 0) << noToken.out;
-  EXPECT_NE(noToken.out.find("open https://explorer.test/time?receipt=" + receiptID + "&sha256="), std::string::npos)
+  EXPECT_NE(noToken.out.find("checking online needs an account session, which a signing key is not; the certificate "
+                             "links to the public lookup page: https://explorer.test/time?receipt=" +
+                             receiptID + "&sha256="),
+            std::string::npos)
       << noToken.out;
 
   sb.write("home/.quira/auth.properties", "access_token=eyJ.verify.token\n");
