@@ -7,6 +7,7 @@
 
 #include "base/flags.h"
 #include "base/text.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
 #include "cmd/output.h"
 #include "held/store.h"
@@ -50,11 +51,11 @@ std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
 }  // namespace
 
 int runPendingList(const Args& args) {
-  base::FlagSet fs("pending", base::FlagSet::OnError::kReturn);
+  base::FlagSet fs = commandFlags("pending");
   bool asJSON = false, asHTML = false;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON (held jobs only; hold id is not evidence)");
-  fs.boolVar(&asHTML, "html", false, "self-contained HTML job queue (PT-04/W4 labels)");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  fs.boolVar(&asHTML, "html", false, "self-contained HTML job queue");
+  if (auto code = parseCommandFlags(fs, args)) return *code;
 
   if (asJSON) {
     const auto snap = held::traySnapshot("");
@@ -69,18 +70,17 @@ int runPendingList(const Args& args) {
     const auto snap = held::traySnapshot("");
     return writeOut(held::renderHeldHTML(held::listHeld(), snap)) ? 0 : 1;
   }
-  (void)writeOut(consoleTable(held::listHeld()));
-  return 0;
+  return writeOut(consoleTable(held::listHeld())) ? 0 : 1;
 }
 
 int runTrayStatus(const Args& args) {
-  base::FlagSet fs("tray-status", base::FlagSet::OnError::kReturn);
+  base::FlagSet fs = commandFlags("tray-status");
   bool asJSON = false, open = false;
   std::string addr;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON");
   fs.boolVar(&open, "open", false, "open the live /queue page (or write a temp HTML if helper is down)");
   fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "helper loopback address to probe");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  if (auto code = parseCommandFlags(fs, args)) return *code;
 
   const auto snap = held::traySnapshot(addr);
   if (asJSON) return writeOut(held::encodeTraySnapJSON(snap) + "\n") ? 0 : 1;
@@ -97,14 +97,14 @@ int runTrayStatus(const Args& args) {
     out += "queue:  dezoz-idava pending --html\n";
   }
   out += fmt::format("{}\n", held::kEvidenceNote);
-  (void)writeOut(out);
+  const bool shown = writeOut(out);
   if (open) {
     if (base::Error e = held::openTrayQueue(snap)) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
       return 1;
     }
   }
-  return 0;
+  return shown ? 0 : 1;
 }
 
 }  // namespace cmd

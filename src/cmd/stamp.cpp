@@ -10,8 +10,10 @@
 #include "base/flags.h"
 #include "base/paths.h"
 #include "base/quote.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
 #include "cmd/desktop_hooks.h"
+#include "cmd/output.h"
 #include "cmd/progress_line.h"
 #include "desktop/notify.h"
 #include "held/store.h"
@@ -31,12 +33,13 @@ namespace {
 struct StampFlags {
   std::string channel, outDir, name, jobID, title;
   bool open = false, skipSetup = false, promptName = false;
-  std::string path;
+  std::vector<std::string> paths;
+  std::string path;  // the first of paths
 };
 
-StampFlags parseStampFlags(const Args& args) {
-  StampFlags f;
-  base::FlagSet flags("stamp", base::FlagSet::OnError::kExit);
+// Fills `f`; the exit code to end with after --help or a usage error, or nothing to go on.
+std::optional<int> parseStampFlags(const Args& args, StampFlags& f) {
+  base::FlagSet flags = commandFlags("stamp");
   flags.stringVar(&f.channel, "channel", auth::preferredChannel(), "quira | zapier");
   flags.stringVar(&f.outDir, "out-dir", "", "output directory");
   flags.stringVar(&f.name, "name", "", "document stem override");
@@ -47,13 +50,22 @@ StampFlags parseStampFlags(const Args& args) {
   flags.stringVar(&f.title, "title", "", "job title used to prefill the Save As name (with -prompt-name)");
   flags.boolVar(&f.promptName, "prompt-name", false,
                 "printer jobs: show a Save As dialog first when promptForFilename is on (cancel discards the job)");
-  flags.parse(args);
-  if (!flags.args().empty()) f.path = flags.args().front();
-  return f;
+  // The print helper's and the installers' own flags.
+  for (const char* internal : {"skip-setup", "job-id", "title", "prompt-name"}) flags.hide(internal);
+  if (auto code = parseCommandFlags(flags, args)) return code;
+  f.paths = flags.args();
+  if (f.paths.size() > 1) {
+    std::fprintf(stderr, "dezoz-idava stamp: one PDF at a time: unexpected argument %s\n",
+                 base::quote(f.paths[1]).c_str());
+    return 2;
+  }
+  if (!f.paths.empty()) f.path = f.paths.front();
+  return std::nullopt;
 }
 
 void eprint(const std::string& text) { std::fputs(text.c_str(), stderr); }
-void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+// False when standard output failed (already said on standard error).
+bool print(const std::string& text) { return writeOut(text); }
 
 // The signing key for the key channel, running the console set-up when allowed. Returns the
 // exit code to end with, or nothing to go on.
@@ -89,20 +101,21 @@ int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std:
     return 1;
   }
   job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->id);
-  print(
-      fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
-                  "after you sign in.\n",
-                  held->id));
-  desktop::notifyUser("Sign in to finish timestamp",
+  const bool shown =
+      print(fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
+                        "after you sign in.\n",
+                        held->id));
+  desktop::notifyUser(statustext::notifyTitle("held"),
                       held::notifyQueueHint(statustext::notifyBody("held", docName, held->id)));
   helper::handleAuthFailure(helper::authReason(stampErr), stamping::stampFile, helperDesktop());
-  return 0;
+  return shown ? 0 : 1;
 }
 
 }  // namespace
 
 int runStamp(const Args& args) {
-  const StampFlags f = parseStampFlags(args);
+  StampFlags f;
+  if (auto code = parseStampFlags(args, f)) return *code;
   if (f.path.empty()) {
     eprint("stamp: PDF path required\n");
     return 2;
@@ -124,8 +137,7 @@ int runStamp(const Args& args) {
     const desktop::SaveChoice choice = askSaveTarget(job, suggested, f.outDir);
     if (!choice.goOn) {
       job.info("stamp: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
-      print("Cancelled: the print was discarded (not timestamped).\n");
-      return 0;
+      return print("Cancelled: the print was discarded (not timestamped).\n") ? 0 : 1;
     }
     explicitOut = choice.path;
   }
@@ -152,21 +164,22 @@ int runStamp(const Args& args) {
   if (!r) {
     job.error("stamp failed: {}", r.error());
     eprint(fmt::format("stamp failed: {}\n", r.error()));
-    desktop::notifyUser("Failed \u2013 retrying", statustext::notifyBody("failed", docName, r.error().message()));
+    desktop::notifyUser(statustext::notifyTitle("failed"),
+                        statustext::notifyBody("failed", docName, r.error().message()));
     return 1;
   }
 
   job.info("stamp ok receipt={} sha256={} cert={}", r->receiptId, r->sha256, base::quote(r->certificatePdf));
-  print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
-                    r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
-  std::fflush(stdout);
+  const bool shown =
+      print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
+                        r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
   if (f.open) stamping::openOnComplete(job, r->certificatePdf);
   if (!held::listHeld().empty()) {
     const helper::RetryOutcome out = helper::retryHeldJobs(stamping::stampFile, helperDesktop());
     job.info("pending: {} stamped, {} remaining", out.stamped, out.remaining);
   }
-  desktop::notifyUser("Final receipt ready", statustext::notifyBody("final", docName, r->receiptId));
-  return 0;
+  desktop::notifyUser(statustext::notifyTitle("final"), statustext::notifyBody("final", docName, r->receiptId));
+  return shown ? 0 : 1;
 }
 
 }  // namespace cmd

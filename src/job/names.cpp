@@ -74,7 +74,7 @@ std::string sanitizeReceiptId(const std::string& receiptID) {
 }
 
 std::string certificateBase(const std::string& stem, const std::string& sanitizedReceiptID) {
-  const std::string tail = "-quira-timestamp-" + sanitizedReceiptID;
+  const std::string tail = kCertificateMarker + sanitizedReceiptID;
   // Room for the widest suffix writeExclusive may add, and the extension.
   const size_t reserved =
       tail.size() + platform::numberedName("", platform::kMaxNumberedNames, 0).size() + std::string_view(".pdf").size();

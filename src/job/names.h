@@ -27,6 +27,9 @@ std::string nameExtension(std::string_view name);
 // Every run of characters outside A-Z a-z 0-9 . _ - becomes one "-".
 std::string fileNameChars(std::string_view s);
 
+// What stands between the stem and the receipt id in a certificate's name.
+inline constexpr const char* kCertificateMarker = "-quira-timestamp-";
+
 // The certificate's name without suffix and extension: STEM-quira-timestamp-RECEIPT, the
 // stem shortened (never the receipt id) so that with any suffix and ".pdf" it fits.
 std::string certificateBase(const std::string& stem, const std::string& sanitizedReceiptID);

@@ -51,10 +51,10 @@ TEST(Config, BadValuesAndFlags) {
 
   r = sb.run({"config", "-bogus"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err.rfind("flag provided but not defined: -bogus\nUsage of config:\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "dezoz-idava config: unknown flag -bogus (see dezoz-idava config --help)\n");
   r = sb.run({"config", "-h"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err.rfind("Usage of config:\n  -file string\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("\nFlags:\n  --file string\n"), std::string::npos) << r.err;
 
   const fs::path other = sb.root() / "other.json";
   r = sb.run({"config", "--file", other.string(), "-open-on-complete", "NONE"});
@@ -66,7 +66,7 @@ TEST(Setup, KeyAlreadySavedPrintsTwoLinesAndOpensNothing) {
   Sandbox sb;
   sb.write("home/.quira/rarezu-token", "rArezu-0123456789abcdef\n");
   for (const char* word : {"setup", "login"}) {
-    auto r = sb.run({word, "ignored"});
+    auto r = sb.run({word});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out.rfind("Signing key already saved (rArezu-).\nPortal: https://", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("/portal/\n"), std::string::npos);

@@ -34,7 +34,7 @@ TEST(PendingCommand, EmptyQueue) {
   r = sb.run({"pending", "--json", "--html"});
   EXPECT_NE(r.out.find("\"state\": \"Printer ready\""), std::string::npos);
   EXPECT_EQ(sb.run({"pending", "-bogus"}).exitCode, 2);
-  EXPECT_EQ(sb.run({"pending", "-h"}).exitCode, 2);
+  EXPECT_EQ(sb.run({"pending", "-h"}).exitCode, 0);
 }
 
 TEST(PendingCommand, TableCutsLongTitlesAndThePageEscapes) {
