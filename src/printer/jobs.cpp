@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "platform/fs.h"
 #include "printer/records.h"
+#include "printer/sniff.h"
 #include "vlog/vlog.h"
 
 namespace printer {

@@ -185,9 +185,6 @@ std::vector<std::string> defaultFormats();
 // Seconds from `from` to `to`, fraction cut off, plus 1.
 int32_t secondsSincePlusOne(MonoTime from, MonoTime to);
 
-// Up to 8 printable characters from the file's start.
-std::string sniff(const std::string& path);
-
 // Cuts an error text to at most its first 200 bytes (never inside a character) followed by
 // an ellipsis when it is longer.
 std::string cutMessage(const std::string& text);
