@@ -6,9 +6,11 @@
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "platform/dirs.h"
 #include "platform/fs.h"
 #include "printer/records.h"
 #include "printer/sniff.h"
+#include "printer/spool.h"
 #include "vlog/vlog.h"
 
 namespace printer {
@@ -89,9 +91,13 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     written += static_cast<int64_t>(*n);
   }
   const std::string path = file->path();
+  // The document reaches the disk before the printer answers: an accepted job survives a
+  // crash of the helper or of the machine.
+  if (!failure && written > 0) failure = file->sync();
   if (auto e = file->close(); e && !failure) failure = e;
   if (failure) {
     log.error("ipp: read document after {} bytes: {}", written, failure);
+    (void)platform::removePath(path);  // not accepted: the client still has it
     setState(job->id, kJobAborted, "aborted-by-system", failure.message());
     return newResp(req, ipp::kStatusInternalError, "read failed");
   }
@@ -113,6 +119,12 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   j.path = path;
   j.bytes = written;
   j.received = std::chrono::system_clock::now();
+  if (auto e = writeSpoolRecord(j)) {
+    log.error("ipp: record spooled document: {}", e);
+    (void)platform::removePath(path);
+    setState(job->id, kJobAborted, "aborted-by-system", e.message());
+    return newResp(req, ipp::kStatusInternalError, "spool failed");
+  }
   queue->push(std::move(j));
   ipp::Message resp = newResp(req, ipp::kStatusOK, "");
   resp.job = jobAttrs(*job, r);
@@ -120,19 +132,26 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
 }
 
 void IPPServer::worker() {
-  while (std::optional<ReceivedDocument> j = queue->pop()) {
-    const vlog::JobLog log(j->id);
-    setState(j->ippJobId, kJobProcessing, "job-printing", "stamping");
-    const auto t0 = std::chrono::steady_clock::now();
-    const base::Error err = runProcessor(process, *j);
-    const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
-    if (err) {
-      log.error("ipp: job {} FAILED after {}: {}", j->ippJobId, took, err);
-      setState(j->ippJobId, kJobAborted, "aborted-by-system", cutMessage(err.message()));
-    } else {
-      log.info("ipp: job {} completed in {}", j->ippJobId, took);
-      setState(j->ippJobId, kJobCompleted, "job-completed-successfully", "timestamped");
-    }
+  for (const ReceivedDocument& j : recovered_) processOne(j);
+  recovered_.clear();
+  while (std::optional<ReceivedDocument> j = queue->pop()) processOne(*j);
+}
+
+void IPPServer::processOne(const ReceivedDocument& j) {
+  const vlog::JobLog log(j.id);
+  setState(j.ippJobId, kJobProcessing, "job-printing", "stamping");
+  const auto t0 = std::chrono::steady_clock::now();
+  const base::Error err = runProcessor(process, j);
+  const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
+  // Finished either way: a stamped document is gone, a held one moved, a failed one kept
+  // where it is; none of them is handed to the processor again.
+  removeSpoolRecord(j);
+  if (err) {
+    log.error("ipp: job {} FAILED after {}: {}", j.ippJobId, took, err);
+    setState(j.ippJobId, kJobAborted, "aborted-by-system", cutMessage(err.message()));
+  } else {
+    log.info("ipp: job {} completed in {}", j.ippJobId, took);
+    setState(j.ippJobId, kJobCompleted, "job-completed-successfully", "timestamped");
   }
 }
 

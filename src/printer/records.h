@@ -41,6 +41,10 @@ struct ReceivedDocument {
   std::string path;
   int64_t bytes = 0;
   TimePoint received;
+  // The spool record that keeps an accepted document across a crash (spool.h); removed
+  // once the processor returned. Empty for documents the printer did not spool.
+  std::string record;
+  bool recovered = false;  // accepted by an earlier helper process that ended before it
 };
 
 // Processes one document; owns the file at Path from the moment it is called. No error
@@ -142,6 +146,7 @@ struct IPPServer {
   IppJob* createJob(const ipp::Message& req);
   ipp::Message receiveDocument(const ipp::Message& req, HTTPRequest& r, IppJob* job);
   void worker();
+  void processOne(const ReceivedDocument& j);
   void setState(int64_t id, int32_t state, const std::string& reasons, const std::string& message);
   ipp::Attributes jobAttrs(const IppJob& job, const HTTPRequest& r);
   ipp::Attributes jobAttrsLocked(const IppJob& job, const HTTPRequest& r);
@@ -169,6 +174,8 @@ struct IPPServer {
       "queued-job-count",      "printer-up-time",        "printer-current-time"};
   // The wire form of the description around the changing attributes; set by start().
   std::array<std::string, kChangingPrinterAttrs.size() + 1> descriptionRuns_;
+  // Documents an earlier helper accepted and never finished, processed before new ones.
+  std::vector<ReceivedDocument> recovered_;
   std::thread workerThread_;
   std::unique_ptr<HTTPListener> listener_;
   std::mutex listenerMu_;
