@@ -64,8 +64,17 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   {
     std::lock_guard lock(mu);
     job->hasDocument = true;
+    job->receiving = true;
     format = job->format;
   }
+  struct Received {
+    IPPServer& server;
+    IppJob* job;
+    ~Received() {
+      std::lock_guard lock(server.mu);
+      job->receiving = false;
+    }
+  } received{*this, job};
   // A file left by an earlier helper under the same name (a job id repeats across processes
   // started within one second) is kept: the new document takes the next free name.
   auto file = platform::createNumbered(spoolDir, job->logID, spoolExtension(format), 0600);
@@ -162,7 +171,20 @@ void IPPServer::setState(int64_t id, int32_t state, const std::string& reasons, 
   it->second.state = state;
   it->second.reasons = reasons;
   it->second.message = message;
-  if (state >= kJobCanceled) it->second.done = std::chrono::steady_clock::now();
+  if (state < kJobCanceled) return;
+  it->second.done = std::chrono::steady_clock::now();
+  // The history keeps the last finished jobs; older ones leave memory (their spool records
+  // went when they finished, and documents of failed jobs stay in the spool folder).
+  size_t finished = 0;
+  for (const auto& [jobId, j] : jobs) finished += j.state >= kJobCanceled ? 1 : 0;
+  for (auto old = jobs.begin(); finished > kFinishedJobsKept && old != jobs.end();) {
+    if (old->second.state >= kJobCanceled && !old->second.receiving) {
+      old = jobs.erase(old);
+      --finished;
+    } else {
+      ++old;
+    }
+  }
 }
 
 ipp::Attributes IPPServer::jobAttrs(const IppJob& job, const HTTPRequest& r) {

@@ -81,6 +81,8 @@ struct IppJob {
   // A document has been accepted for this job; a second one is refused because it would
   // be written over the spool file of the first while that may be in processing.
   bool hasDocument = false;
+  // A connection is writing its document now: the record stays in memory until it is done.
+  bool receiving = false;
 };
 
 // A first-in first-out queue of received documents with a fixed capacity: a producer
@@ -102,6 +104,8 @@ class JobQueue {
 };
 
 inline constexpr size_t kQueueCapacity = 64;
+// Finished jobs the printer still answers about (Get-Jobs, Get-Job-Attributes).
+inline constexpr size_t kFinishedJobsKept = 100;
 
 class HTTPListener;  // the HTTP server of a running printer (http_listener.h)
 
