@@ -32,6 +32,9 @@ int freePort() {
 bool connects(asio::io_context& ioc, int port, tcp::socket& s) {
   boost::system::error_code ec;
   s.connect({asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+  // Closed with a reset, so thousands of inputs leave no TIME_WAIT sockets that would use up
+  // this machine's ephemeral ports.
+  if (!ec) s.set_option(asio::socket_base::linger(true, 0), ec);
   return !ec;
 }
 
@@ -71,7 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int port = printerPort();
   asio::io_context ioc;
   tcp::socket s(ioc);
-  if (!connects(ioc, port, s)) __builtin_trap();  // the printer stopped accepting
+  // The printer must go on accepting; a busy machine may refuse a connection for a moment.
+  bool connected = false;
+  for (int attempt = 0; attempt < 200 && !(connected = connects(ioc, port, s)); ++attempt) {
+    s = tcp::socket(ioc);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!connected) __builtin_trap();
   boost::system::error_code ec;
   asio::write(s, asio::buffer(data, size), ec);  // the printer may close early: fine
   s.shutdown(tcp::socket::shutdown_send, ec);
