@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "printer/sniff.h"
 #include "vlog/vlog.h"
 
 namespace dropfolder {

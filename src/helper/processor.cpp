@@ -8,7 +8,7 @@
 #include "held/store.h"
 #include "held/views.h"
 #include "platform/dirs.h"
-#include "platform/fs.h"
+#include "printer/sniff.h"
 #include "settings/settings.h"
 #include "stamping/open_on_complete.h"
 #include "statustext/statustext.h"
@@ -44,7 +44,8 @@ printer::Processor makeProcessor(const std::string& outDir, const Desktop& deskt
     const vlog::JobLog job(j.id);
     job.info("process: source={} title={} user={} format={} bytes={} path={}", j.source, base::quote(j.title),
              base::quote(j.user), j.format, j.bytes, base::quote(j.path));
-    if (j.format.find("pdf") == std::string::npos && !sniffPDF(j.path)) {
+    const bool mustBePDF = j.source == "ipp" || j.format.find("pdf") == std::string::npos;
+    if (mustBePDF && !printer::isPDF(j.path)) {
       return base::errorf(
           "received {} (not PDF); raster\u2192PDF conversion is not implemented \u2014 file kept at {}. Set "
           "QUIRA_IPP_FORMATS=application/pdf",
@@ -77,20 +78,6 @@ printer::Processor makeProcessor(const std::string& outDir, const Desktop& deskt
     }
     return holdForSignIn(job, j, target, r.error(), desktop);
   };
-}
-
-bool sniffPDF(const std::string& path) {
-  auto f = platform::File::open(path, platform::File::Mode::kRead);
-  if (!f) return false;
-  char head[5];
-  size_t got = 0;
-  while (got < sizeof head) {
-    auto n = f->read(head + got, sizeof head - got);
-    if (!n || *n == 0) break;
-    got += *n;
-  }
-  (void)f->close();
-  return got == sizeof head && std::string_view(head, sizeof head) == "%PDF-";
 }
 
 }  // namespace helper
