@@ -16,7 +16,7 @@ struct Target {
 
 // Read once: the variable belongs to the test that started the process.
 const Target& target() {
-  static const Target t = [] {
+  static const Target kFromEnvironment = [] {
     Target out;
     out.step = getEnv("DEZOZ_TEST_KILL_AT");
     if (const size_t hash = out.step.find('#'); hash != std::string::npos) {
@@ -25,7 +25,7 @@ const Target& target() {
     }
     return out;
   }();
-  return t;
+  return kFromEnvironment;
 }
 
 std::atomic<long long> passed{0};

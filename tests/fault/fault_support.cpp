@@ -36,7 +36,9 @@ std::vector<IssuedReceipt> issuedReceipts(const std::string& serviceUrl) {
   if (!r || r->status != 200) return out;
   const json list = json::parse(r->body, nullptr, false);
   if (!list.is_array()) return out;
-  for (const json& e : list) out.push_back({e.value("receipt_id", ""), e.value("digest", "")});
+  for (const json& e : list) {
+    out.push_back({e.value("receipt_id", ""), e.value("digest", ""), e.value("delivered", true)});
+  }
   return out;
 }
 

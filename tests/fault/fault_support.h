@@ -16,6 +16,7 @@ namespace faults {
 struct IssuedReceipt {
   std::string receiptId;
   std::string digest;
+  bool delivered = true;  // false: issued after the client had gone (killed while waiting)
 };
 
 // Every receipt the sandbox service at `serviceUrl` issued, oldest first.

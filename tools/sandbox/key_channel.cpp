@@ -45,6 +45,7 @@ void timestamp(Exchange& ex) {
   const std::string documentName = name != in.end() && name->is_string() ? name->get<std::string>() : "document.pdf";
 
   const Record r = ex.store.issue(base::asciiLower(sha->get<std::string>()));
+  ex.issuedReceipt = r.receiptID;
   ordered_json out;
   out["receipt_id"] = r.receiptID;
   out["sha256"] = ex.behaviour.wrongDigest ? std::string(64, 'f') : r.digest;
@@ -65,10 +66,12 @@ void status(Exchange& ex) {
   ex.json(200, {{"ok", true}});
 }
 
-// Every receipt issued on either channel, oldest first: [{"receipt_id", "digest"}].
+// Every receipt issued on either channel, oldest first: [{"receipt_id", "digest", "delivered"}].
 void issuedReceipts(Exchange& ex) {
   ordered_json out = ordered_json::array();
-  for (const Record& r : ex.store.issued()) out.push_back({{"receipt_id", r.receiptID}, {"digest", r.digest}});
+  for (const Record& r : ex.store.issued()) {
+    out.push_back({{"receipt_id", r.receiptID}, {"digest", r.digest}, {"delivered", r.delivered}});
+  }
   ex.json(200, out);
 }
 

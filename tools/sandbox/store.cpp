@@ -59,6 +59,13 @@ std::vector<Record> Store::issued() const {
   return issued_;
 }
 
+void Store::markUndelivered(const std::string& receiptID) {
+  std::lock_guard lock(mu_);
+  for (Record& r : issued_) {
+    if (r.receiptID == receiptID) r.delivered = false;
+  }
+}
+
 std::string Store::startJob(const std::string& digest, JobEnd end) {
   std::lock_guard lock(mu_);
   std::string id = fmt::format("job-{:06}", ++lastJob_);

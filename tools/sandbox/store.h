@@ -18,6 +18,7 @@ struct Record {
   std::string createdAt;  // RFC 3339, UTC
   long long block = 0;    // increases with every receipt
   std::string blockHash;
+  bool delivered = true;  // false when the client had gone before the answer was sent
 };
 
 struct JobState {
@@ -37,6 +38,8 @@ class Store {
   // Every receipt issued so far, in the order issued: what fault-injection tests count
   // against the receipts the program kept.
   std::vector<Record> issued() const;
+  // Notes that the answer carrying this receipt found its client gone (killed while waiting).
+  void markUndelivered(const std::string& receiptID);
 
   // A new job for the digest; returns its id.
   std::string startJob(const std::string& digest, JobEnd end);
