@@ -63,7 +63,8 @@ std::string usageText() {
                    {"probe the helper like Windows does"});
   u += commandLine("config [--open-on-complete folder|pdf|none] [--machine | --file PATH]",
                    {"after each print: reveal the certificate (folder, the default), open it (pdf), or nothing"});
-  u += commandLine("pending [--json|--html]", {"the job queue, with brand labels; a hold id is not evidence"});
+  u += commandLine("pending [--json|--html|--retry]",
+                   {"the job queue, with brand labels; a hold id is not evidence; --retry stamps it now"});
   u += commandLine("tray-status [--json|--open]", {"tray substitute: held count, key, helper, queue URL"});
   u += commandLine("menubar [--addr host:port] [--install|--uninstall|--foreground]",
                    {"Windows notification-area icon or macOS menu bar, reading GET /status",
