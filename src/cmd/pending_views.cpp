@@ -9,10 +9,14 @@
 #include "base/text.h"
 #include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/desktop_hooks.h"
 #include "cmd/output.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "helper/held_jobs.h"
+#include "stamping/stamp_file.h"
 #include "statustext/statustext.h"
+#include "vlog/vlog.h"
 
 namespace cmd {
 
@@ -48,14 +52,28 @@ std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
   return out;
 }
 
+// `pending --retry`: every held job now, in this process; 0 when none is left.
+int retryHeldNow() {
+  vlog::init("cli", false);
+  const helper::RetryOutcome out = helper::retryHeldJobs(stamping::stampFile, helperDesktop());
+  (void)writeOut(fmt::format("{} stamped, {} still held\n", out.stamped, out.remaining));
+  if (out.remaining == 0) return 0;
+  std::string why = out.lastFailure.empty() ? "another process is sending them" : out.lastFailure;
+  if (out.stoppedOnAuth) why += " \u2014 run dezoz-idava setup";
+  std::fprintf(stderr, "still held: %s\n", why.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int runPendingList(const Args& args) {
   base::FlagSet fs = commandFlags("pending");
-  bool asJSON = false, asHTML = false;
+  bool asJSON = false, asHTML = false, retry = false;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON (held jobs only; hold id is not evidence)");
   fs.boolVar(&asHTML, "html", false, "self-contained HTML job queue");
+  fs.boolVar(&retry, "retry", false, "stamp the held jobs now (exit 1 when some stay held)");
   if (auto code = parseCommandFlags(fs, args)) return *code;
+  if (retry) return retryHeldNow();
 
   if (asJSON) {
     const auto snap = held::traySnapshot("");

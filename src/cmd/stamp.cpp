@@ -20,6 +20,7 @@
 #include "held/views.h"
 #include "helper/held_jobs.h"
 #include "origins/origins.h"
+#include "platform/interrupt.h"
 #include "quiraapi/client_for.h"
 #include "settings/settings.h"
 #include "stamping/open_on_complete.h"
@@ -100,6 +101,7 @@ int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std:
     eprint(fmt::format("stamp failed: {}\n", stampErr));
     return 1;
   }
+  platform::exitOnInterrupt(fmt::format("stopped; the job stays held (pending {})", held->id));
   job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->id);
   const bool shown =
       print(fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
@@ -109,6 +111,35 @@ int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std:
                       held::notifyQueueHint(statustext::notifyBody("held", docName, held->id)));
   helper::handleAuthFailure(helper::authReason(stampErr), stamping::stampFile, helperDesktop());
   return shown ? 0 : 1;
+}
+
+// The service stamped but a result could not be written (a full disk): the receipt is on
+// disk beside the copy or kept with a held job, and the results follow from it later.
+int keepReceipt(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,
+                const std::string& explicitOut, const base::Error& err) {
+  const auto* kept = base::as<job::ReceiptInHand>(err);
+  auto held = helper::holdWithReceipt(f.path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", err);
+  std::string where;
+  if (!kept->recordPath.empty()) where = fmt::format("its record is {}", kept->recordPath);
+  if (held) {
+    where +=
+        fmt::format("{}it is kept with held job {} in {}", where.empty() ? "" : "; ", held->id, held::heldJobsDir());
+  }
+  if (where.empty()) where = "it could not be written anywhere";
+  job.error("stamp: receipt {} came but the results could not be written: {}; {}", kept->record.receiptID, err, where);
+  eprint(
+      fmt::format("stamp failed after the service issued receipt {}: {}\nThe receipt is safe: {}.\nThe results "
+                  "are written from it without asking the service again by the next stamp or "
+                  "'dezoz-idava pending --retry'.\n",
+                  kept->record.receiptID, err, where));
+  return 1;
+}
+
+// Ends a run that an interrupt reached while its results were being written.
+std::optional<int> stoppedAfterResults() {
+  if (!platform::interruptPending()) return std::nullopt;
+  eprint("stopped; the results above were kept\n");
+  return platform::kInterruptedExitCode;
 }
 
 }  // namespace
@@ -151,19 +182,30 @@ int runStamp(const Args& args) {
     return 1;
   }
 
+  platform::exitOnInterrupt("stopped; nothing was written");
   ProgressLine progress;
   const std::string docName = !f.name.empty() ? f.name : base::baseName(f.path);
   client->onPoll = [&](std::chrono::nanoseconds waited) { progress.show(waitingText(waited)); };
   const job::HashProgress onHash = [&](long long done, long long total) {
     if (total > kHashProgressFrom) progress.show(hashingText(docName, done, total));
   };
-  auto r = job::run(f.path, f.outDir, f.name, explicitOut, *channel, &*client, "", onHash);
+  auto r = job::run({.source = f.path,
+                     .outDir = f.outDir,
+                     .nameOverride = f.name,
+                     .outPath = explicitOut,
+                     .channel = *channel,
+                     .client = &*client,
+                     .onHash = onHash});
   progress.clear();
 
+  if (!r && base::as<job::ReceiptInHand>(r.error())) {
+    const int code = keepReceipt(job, f, docName, explicitOut, r.error());
+    return stoppedAfterResults().value_or(code);
+  }
   if (!r && helper::isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
   if (!r) {
     job.error("stamp failed: {}", r.error());
-    eprint(fmt::format("stamp failed: {}\n", r.error()));
+    eprint(fmt::format("stamp failed: {}\nNothing was written.\n", r.error()));
     desktop::notifyUser(statustext::notifyTitle("failed"),
                         statustext::notifyBody("failed", docName, r.error().message()));
     return 1;
@@ -173,6 +215,8 @@ int runStamp(const Args& args) {
   const bool shown =
       print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
                         r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
+  std::fflush(stdout);
+  if (auto code = stoppedAfterResults()) return *code;
   if (f.open) stamping::openOnComplete(job, r->certificatePdf);
   if (!held::listHeld().empty()) {
     const helper::RetryOutcome out = helper::retryHeldJobs(stamping::stampFile, helperDesktop());

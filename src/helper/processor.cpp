@@ -37,6 +37,23 @@ base::Error holdForSignIn(const vlog::JobLog& job, const printer::ReceivedDocume
   return {};
 }
 
+// The service stamped but the results could not be written: the receipt stays with a held
+// job, whose results the next retry pass writes without asking the service again.
+base::Error keepReceipt(const vlog::JobLog& job, const printer::ReceivedDocument& j, const job::StampTarget& target,
+                        const base::Error& err, const Desktop& desktop) {
+  const auto* kept = base::as<job::ReceiptInHand>(err);
+  auto held = holdWithReceipt(j.path, target, true, j.source, err);
+  if (!held) {
+    job.error("process: receipt {} came but its results and the held job could not be written: {}; {} (PDF left at {})",
+              kept->record.receiptID, err, held.error(), j.path);
+    return err;
+  }
+  job.info("process: receipt {} kept with held job {}; results not written yet: {}", kept->record.receiptID, held->id,
+           err);
+  desktop.notify(statustext::notifyTitle("failed"), statustext::notifyBody("failed", j.title, err.message()));
+  return {};
+}
+
 }  // namespace
 
 printer::Processor makeProcessor(const std::string& outDir, const Desktop& desktop) {
@@ -72,6 +89,7 @@ printer::Processor makeProcessor(const std::string& outDir, const Desktop& deskt
       if (!held::listHeld().empty()) inBackground([desktop] { retryHeldJobs(stamping::stampFile, desktop); });
       return {};
     }
+    if (base::as<job::ReceiptInHand>(r.error())) return keepReceipt(job, j, target, r.error(), desktop);
     if (!isAuthFailure(r.error())) {
       desktop.notify(statustext::notifyTitle("failed"), statustext::notifyBody("failed", j.title, r.error().message()));
       return r.error();

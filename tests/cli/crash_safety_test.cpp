@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -33,11 +34,18 @@ constexpr int kRounds = 12;
 
 using testsupport::slurp;
 
+// The whole results in a folder: the receipt records and the files they name. (A copy that
+// no record names is a killed run's, which the next run removes.)
 std::map<fs::path, std::string> snapshot(const fs::path& dir) {
   std::map<fs::path, std::string> files;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file()) files[it->path()] = slurp(it->path());
+  for (const auto& record : testing_cli::filesContaining(dir, ".quira.json")) {
+    files[record] = slurp(record);
+    const auto j = nlohmann::json::parse(files[record], nullptr, false);
+    if (!j.is_object()) continue;
+    for (const char* key : {"original_file", "certificate_pdf"}) {
+      const fs::path named = dir / j.value(key, "");
+      if (fs::is_regular_file(named)) files[named] = slurp(named);
+    }
   }
   return files;
 }

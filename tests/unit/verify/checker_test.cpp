@@ -45,7 +45,8 @@ class Checker : public ::testing::Test {
     return tmp.str(rel);
   }
   job::Result stamp(const std::string& name, const std::string& content) {
-    auto r = job::run(write("in/" + name, content), out(), "", "", auth::kZapier, &client, "");
+    auto r = job::run(
+        {.source = write("in/" + name, content), .outDir = out(), .channel = auth::kZapier, .client = &client});
     EXPECT_TRUE(r.ok()) << r.error().message();
     return r.ok() ? *r : job::Result{};
   }
