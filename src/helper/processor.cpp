@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/quote.h"
+#include "hash/hash.h"
 #include "held/store.h"
 #include "held/views.h"
 #include "platform/dirs.h"
@@ -54,13 +55,25 @@ base::Error keepReceipt(const vlog::JobLog& job, const printer::ReceivedDocument
   return {};
 }
 
+// A dropped document may change after it was handed on (its writer kept it open): it is
+// deleted only while its bytes are still those the receipt covers, so nothing the receipt
+// does not cover is ever lost; the drop folder hands a kept one on again.
+void removeIfAsStamped(const vlog::JobLog& job, const std::string& path, const std::string& stampedSha256) {
+  auto now = hash::fileSha256(path);
+  if (now && *now == stampedSha256) {
+    (void)platform::removePath(path);
+    return;
+  }
+  job.info("process: {} changed after it was hashed; kept", base::quote(path));
+}
+
 }  // namespace
 
 printer::Processor makeProcessor(const std::string& outDir, const Desktop& desktop) {
   return [outDir, desktop](const printer::ReceivedDocument& j) -> base::Error {
     const vlog::JobLog job(j.id);
     job.info("process: source={} title={} user={} format={} bytes={} path={}", j.source, base::quote(j.title),
-             base::quote(j.user), j.format, j.bytes, base::quote(j.path));
+             base::quote(j.user), base::quote(j.format), j.bytes, base::quote(j.path));
     const bool mustBePDF = j.source == "ipp" || j.format.find("pdf") == std::string::npos;
     if (mustBePDF && !printer::isPDF(j.path)) {
       return base::errorf(
@@ -83,7 +96,7 @@ printer::Processor makeProcessor(const std::string& outDir, const Desktop& deskt
     const job::StampTarget target{j.title, outDir, chosen};
     auto r = stamping::stampFile(j.path, target, job);
     if (r) {
-      (void)platform::removePath(j.path);
+      removeIfAsStamped(job, j.path, r->sha256);
       desktop.notify(statustext::notifyTitle("final"), statustext::notifyBody("final", j.title, r->receiptId));
       stamping::openOnComplete(job, r->certificatePdf);
       if (!held::listHeld().empty()) inBackground([desktop] { retryHeldJobs(stamping::stampFile, desktop); });
