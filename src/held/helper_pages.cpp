@@ -23,7 +23,7 @@ std::string helperExtraHealth() {
   const long long held = static_cast<long long>(listHeld().size());
   const bool key = signingKeyLoads();
   std::string out;
-  out += fmt::format("headline: {}\n", (held > 0 || !key) ? "Sign in to finish timestamp" : "Printer ready");
+  out += fmt::format("headline: {}\n", (held > 0 || !key) ? statustext::kSignInToFinish : statustext::kPrinterReady);
   out += fmt::format("detail: {}\n", statustext::trayDetail(held, key, true));
   out += fmt::format("held-count: {}\n", held);
   out += fmt::format("held-state: {}\n", statustext::kPendingReceipt);

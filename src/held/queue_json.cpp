@@ -28,7 +28,7 @@ base::Result<std::string> encodeHeldJSON(const std::vector<HeldJob>& jobs, const
     nlohmann::ordered_json j;
     j["headline"] = s.headline;
     j["detail"] = s.detail;
-    j["state"] = (jobs.empty() && s.keyOk) ? "Printer ready" : statustext::kPendingReceipt;
+    j["state"] = (jobs.empty() && s.keyOk) ? statustext::kPrinterReady : statustext::kPendingReceipt;
     j["folder"] = heldJobsDir();
     j["count"] = jobs.size();
     j["keyOk"] = s.keyOk;

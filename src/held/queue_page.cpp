@@ -75,7 +75,7 @@ std::string renderHeldHTML(const std::vector<HeldJob>& jobs, const TraySnap& s) 
                                       htmlEsc(s.detail),
                                       rows,
                                       htmlEsc(kEvidenceNote),
-                                      htmlEsc("Final receipt ready"),
+                                      htmlEsc(statustext::kFinalReceiptReady),
                                       meta,
                                   });
 }

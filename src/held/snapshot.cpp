@@ -33,7 +33,7 @@ TraySnap helperSnapshot(long long held, const std::string& host) {
   s.folder = heldJobsDir();
   s.version = base::kVersion;
   s.note = kEvidenceNote;
-  s.headline = (held == 0 && s.keyOk) ? "Printer ready" : "Sign in to finish timestamp";
+  s.headline = (held == 0 && s.keyOk) ? statustext::kPrinterReady : statustext::kSignInToFinish;
   s.detail = statustext::trayDetail(held, s.keyOk, true);
   return s;
 }
@@ -53,9 +53,9 @@ TraySnap traySnapshot(const std::string& given) {
     s.health = "http://" + addr + "/";
   }
   if (s.held > 0 || !s.keyOk) {
-    s.headline = "Sign in to finish timestamp";
+    s.headline = statustext::kSignInToFinish;
   } else if (s.helperUp) {
-    s.headline = "Printer ready";
+    s.headline = statustext::kPrinterReady;
   } else {
     s.headline = "Helper not running";
   }

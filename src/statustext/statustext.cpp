@@ -51,8 +51,8 @@ std::string label(const std::string& rawKey, std::optional<std::int64_t> block) 
 }
 
 std::string notifyTitle(const std::string& key) {
-  if (isFinal(key)) return "Final receipt ready";
-  if (key == "held" || key == "signin") return "Sign in to finish timestamp";
+  if (isFinal(key)) return kFinalReceiptReady;
+  if (key == "held" || key == "signin") return kSignInToFinish;
   if (key == "pending") return kPendingReceipt;
   if (key == "hashing") return kHashing;
   if (key == "queued") return kQueued;
@@ -90,7 +90,7 @@ std::pair<std::string, std::string> notifyHeldJobs(long long n) {
 }
 
 std::string trayDetail(long long held, bool keySaved, bool printerReady) {
-  std::string out = printerReady ? "Printer ready" : "helper down";
+  std::string out = printerReady ? kPrinterReady : "helper down";
   out += kDot;
   out += keySaved ? "key saved" : "no signing key";
   out += kDot;

@@ -11,6 +11,10 @@ namespace statustext {
 
 // The state of a held job, in every view of the held jobs and in notifications.
 inline constexpr const char* kPendingReceipt = "Pending receipt";
+// The headlines of the tray, the queue and the helper's pages, and notification titles.
+inline constexpr const char* kPrinterReady = "Printer ready";
+inline constexpr const char* kSignInToFinish = "Sign in to finish timestamp";
+inline constexpr const char* kFinalReceiptReady = "Final receipt ready";
 
 // The label of a status key (trimmed, lower-cased); empty for an unknown key. A block
 // number counts only when it is greater than zero.
