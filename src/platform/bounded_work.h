@@ -12,19 +12,18 @@ namespace platform {
 
 struct WorkBounds {
   long long memoryBytes = 0;          // on top of what this process has mapped when the copy starts
-  std::chrono::milliseconds time{0};  // for each request
+  std::chrono::milliseconds time{0};  // processor time for each request, in whole seconds
 };
 
 // A copy of this process (no new program is started) that answers requests with `work`,
 // its memory limited to `bounds.memoryBytes` more than this process holds, each request
-// cut off past `bounds.time`. A request that passes a bound ends the copy; the next one
-// starts a new copy. Errors of `run`: "took longer than T", "ran out of memory", "was
-// ended by signal N" (a crash, such as a stack overflow), "failed" (the work threw),
-// "could not start". The copy is made at the first request, from the calling thread: the
-// work must use nothing another thread may have held locked at that moment (its own data,
-// the allocator and libraries it alone uses). One caller at a time. Under the address
-// sanitizer, which reserves more address space than any limit, only the time is bounded.
-// On Windows the work runs in this process, unbounded.
+// cut off once it has used `bounds.time` of processor time (or waited twelve times that). A request that passes a bound
+// ends the copy; the next one starts a new copy. Errors of `run`: "took longer than T", "ran out of memory", "was ended
+// by signal N" (a crash, such as a stack overflow), "failed" (the work threw), "could not start". The copy is made at
+// the first request, from the calling thread: the work must use nothing another thread may have held locked at that
+// moment (its own data, the allocator and libraries it alone uses). One caller at a time. Under the address sanitizer,
+// which reserves more address space than any limit, only the time is bounded. On Windows the work runs in this process,
+// unbounded.
 class BoundedWorker {
  public:
   BoundedWorker(std::function<std::string(const std::string&)> work, WorkBounds bounds);

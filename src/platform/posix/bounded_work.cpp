@@ -34,6 +34,9 @@ constexpr bool kLimitAddressSpace = true;
 constexpr bool kLimitAddressSpace = true;
 #endif
 
+// How many times the processor-time bound a request may take by the clock.
+constexpr int kClockBackstop = 12;
+
 // The copy's answer begins with one of these.
 constexpr char kAnswer = 'A';
 constexpr char kOutOfMemory = 'M';
@@ -106,8 +109,22 @@ void closeAllBut(int a, int b) {
 #endif
 }
 
+// The processor time a request may use: the copy's limit is moved to what it has used so
+// far plus `time` (whole seconds, the limit's unit), so a request that passes it gets
+// SIGXCPU. Processor time, not the clock, so a loaded machine does not cut off a reading
+// that merely waited for its turn.
+void limitProcessorTime(std::chrono::milliseconds time) {
+  rusage used{};
+  if (::getrusage(RUSAGE_SELF, &used) != 0) return;
+  const long long spent = used.ru_utime.tv_sec + used.ru_stime.tv_sec + 1;
+  const long long allowed = spent + (time.count() + 999) / 1000;
+  const rlimit lim{static_cast<rlim_t>(allowed), static_cast<rlim_t>(allowed + 1)};
+  (void)::setrlimit(RLIMIT_CPU, &lim);
+}
+
 [[noreturn]] void serve(int in, int out, const std::function<std::string(const std::string&)>& work,
-                        long long memoryBytes) {
+                        const WorkBounds& bounds) {
+  const long long memoryBytes = bounds.memoryBytes;
 #ifdef __linux__
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the program
 #endif
@@ -131,6 +148,7 @@ void closeAllBut(int a, int b) {
     if (!readAll(in, request.data(), size, {}, late)) ::_exit(0);
     char kind = kAnswer;
     std::string answer;
+    limitProcessorTime(bounds.time);
     try {
       answer = work(request);
     } catch (const std::bad_alloc&) {
@@ -170,7 +188,7 @@ base::Result<std::string> BoundedWorker::run(const std::string& request) {
       return base::wrapf(posix::errnoError("pipe", "", err), "could not start");
     }
     const pid_t pid = ::fork();
-    if (pid == 0) serve(down[0], up[1], work_, bounds_.memoryBytes);
+    if (pid == 0) serve(down[0], up[1], work_, bounds_);
     ::close(down[0]);
     ::close(up[1]);
     if (pid < 0) {
@@ -188,7 +206,8 @@ base::Result<std::string> BoundedWorker::run(const std::string& request) {
   uint64_t answerSize = 0;
   std::string answer;
   bool late = false;
-  const auto deadline = std::chrono::steady_clock::now() + bounds_.time;
+  // The copy's processor time is the bound; the clock only stops a copy that waits forever.
+  const auto deadline = std::chrono::steady_clock::now() + bounds_.time * kClockBackstop;
   const bool sent = writeAll(toChild_, reinterpret_cast<const char*>(&size), sizeof size) &&
                     writeAll(toChild_, request.data(), request.size());
   bool got = sent && readAll(fromChild_, &kind, 1, deadline, late) &&
@@ -209,7 +228,9 @@ base::Result<std::string> BoundedWorker::run(const std::string& request) {
   } else {
     end();
   }
-  if (late) return base::errorf("took longer than {}", base::durationMillis(bounds_.time));
+  if (late || (!got && WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)) {
+    return base::errorf("took longer than {}", base::durationMillis(bounds_.time));
+  }
   if (got && kind == kOutOfMemory)
     return base::errorf("ran out of memory (more than {} MiB)", bounds_.memoryBytes >> 20);
   if (!got && WIFSIGNALED(status)) return base::errorf("was ended by signal {}", WTERMSIG(status));
