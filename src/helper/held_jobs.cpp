@@ -47,28 +47,32 @@ std::string keyState() {
   return fingerprint + "@" + std::to_string(info->modTime.time_since_epoch().count());
 }
 
+void keepWithHeldJob(const held::HeldJob& m, const job::ReceiptInHand& kept, const vlog::JobLog& job) {
+  held::HeldJob withReceipt = m;
+  withReceipt.receipt = job::encodeReceipt(kept.record);
+  withReceipt.resultsFolder = kept.folder;
+  withReceipt.copyPath = kept.copyPath;
+  withReceipt.recordPath = kept.recordPath;
+  withReceipt.stem = kept.stem;
+  if (base::Error e = held::rewriteSidecar(withReceipt)) {
+    job.error("pending: receipt {} of {} could not be kept with the job: {}", kept.record.receiptID, m.id, e);
+  }
+}
+
 // One held job, under its claim: its results written from the receipt it keeps, else
-// stamped. A stamp that got its receipt but could not write the results keeps the receipt
-// with the job.
+// stamped. The receipt is kept with the job as soon as its record is written, so a run
+// that ends before the job is removed (a crash, a full disk) leaves a job that is finished
+// from it, never stamped twice.
 base::Result<job::Result> stampHeld(const held::HeldJob& m, const StampFn& stamp, const vlog::JobLog& job) {
   if (auto kept = held::receiptInHand(m)) {
     job.info("pending: writing the results of receipt {} kept with held job {}", kept->record.receiptID, m.id);
     return job::finish(*kept, m.pdf());
   }
-  const job::StampTarget target{m.title, m.outDir, m.outPath, m.reservedNumber};
+  job::StampTarget target{m.title, m.outDir, m.outPath, m.reservedNumber};
+  target.onReceiptSaved = [&](const job::ReceiptInHand& kept) { keepWithHeldJob(m, kept, job); };
   auto r = stamp(m.pdf(), target, job);
   if (!r) {
-    if (const auto* kept = base::as<job::ReceiptInHand>(r.error())) {
-      held::HeldJob withReceipt = m;
-      withReceipt.receipt = job::encodeReceipt(kept->record);
-      withReceipt.resultsFolder = kept->folder;
-      withReceipt.copyPath = kept->copyPath;
-      withReceipt.recordPath = kept->recordPath;
-      withReceipt.stem = kept->stem;
-      if (base::Error e = held::rewriteSidecar(withReceipt)) {
-        job.error("pending: receipt {} of {} could not be kept with the job: {}", kept->record.receiptID, m.id, e);
-      }
-    }
+    if (const auto* kept = base::as<job::ReceiptInHand>(r.error())) keepWithHeldJob(m, *kept, job);
   }
   return r;
 }

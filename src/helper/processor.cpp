@@ -8,8 +8,10 @@
 #include "hash/hash.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "job/receipt_in_hand.h"
 #include "platform/dirs.h"
 #include "printer/sniff.h"
+#include "printer/spool.h"
 #include "settings/settings.h"
 #include "stamping/open_on_complete.h"
 #include "statustext/statustext.h"
@@ -67,6 +69,30 @@ void removeIfAsStamped(const vlog::JobLog& job, const std::string& path, const s
   job.info("process: {} changed after it was hashed; kept", base::quote(path));
 }
 
+// A spooled document whose earlier run got its receipt before the helper ended: its
+// results are written from that receipt, and the service is not asked again.
+std::optional<job::ReceiptInHand> receiptOfAnEarlierRun(const vlog::JobLog& job, const printer::ReceivedDocument& j) {
+  if (j.receipt.empty()) return std::nullopt;
+  auto kept = job::decodeReceiptInHand(j.receipt);
+  if (!kept) {
+    job.error("process: the receipt kept with {} cannot be read; the document is stamped again", base::quote(j.path));
+    return std::nullopt;
+  }
+  job.info("process: receipt {} came before the helper ended; writing its results", kept->record.receiptID);
+  return kept;
+}
+
+// Once the service answered, the spooled document's record keeps the receipt, so a crash
+// before the record goes cannot make the next helper stamp the document again.
+void keepReceiptsInSpoolRecord(const vlog::JobLog& job, const printer::ReceivedDocument& j, job::StampTarget& target) {
+  if (j.record.empty()) return;
+  target.onReceiptSaved = [&job, &j](const job::ReceiptInHand& kept) {
+    if (base::Error e = printer::keepReceiptInSpoolRecord(j, job::encodeReceiptInHand(kept))) {
+      job.error("process: receipt {} not kept in the spool record: {}", kept.record.receiptID, e);
+    }
+  };
+}
+
 }  // namespace
 
 printer::Processor makeProcessor(const std::string& outDir, const Desktop& desktop) {
@@ -82,19 +108,20 @@ printer::Processor makeProcessor(const std::string& outDir, const Desktop& deskt
           j.format, j.path);
     }
 
-    std::string chosen;
-    if (settings::prompt(settings::load().settings)) {
+    const std::optional<job::ReceiptInHand> kept = receiptOfAnEarlierRun(job, j);
+    job::StampTarget target{j.title, outDir, ""};
+    if (!kept && settings::prompt(settings::load().settings)) {
       const std::optional<std::string> choice = desktop.askSaveTarget(job, j.title, outDir);
       if (!choice) {
         (void)platform::removePath(j.path);
         job.info("process: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
         return {};
       }
-      chosen = *choice;
+      target.outPath = *choice;
     }
+    keepReceiptsInSpoolRecord(job, j, target);
 
-    const job::StampTarget target{j.title, outDir, chosen};
-    auto r = stamping::stampFile(j.path, target, job);
+    auto r = kept ? job::finish(*kept, j.path) : stamping::stampFile(j.path, target, job);
     if (r) {
       removeIfAsStamped(job, j.path, r->sha256);
       desktop.notify(statustext::notifyTitle("final"), statustext::notifyBody("final", j.title, r->receiptId));

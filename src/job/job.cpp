@@ -78,8 +78,9 @@ pdfcert::CertificateInput certificateInput(const ReceiptRecord& r) {
   return in;
 }
 
-// The record first (once it is on the disk the receipt is safe), then the certificate.
-base::Result<Result> writeResults(ReceiptInHand kept) {
+// The record first (once it is on the disk the receipt is safe, and `saved` is told), then
+// the certificate.
+base::Result<Result> writeResults(ReceiptInHand kept, const ReceiptSaved& saved = {}) {
   ReceiptRecord& rec = kept.record;
   const std::string& stem = kept.stem;
   const std::string certBase = certificateBase(stem, sanitizeReceiptId(rec.receiptID));
@@ -89,6 +90,7 @@ base::Result<Result> writeResults(ReceiptInHand kept) {
     auto path = writeExclusive(kept.folder, stem, kRecordExt, encodeReceipt(rec), /*flush=*/true);
     if (!path) return receiptKept(path.error(), kept);
     kept.recordPath = *path;
+    if (saved) saved(kept);
   }
   platform::killPoint("stamp-record-written");
 
@@ -200,7 +202,7 @@ base::Result<Result> run(const Request& req) {
   rec.createdAt = receipt->createdAt;
   rec.merkle = receipt->merkle;
   rec.receiptID = receipt->receiptId;
-  return writeResults(ReceiptInHand{std::move(rec), folder, copyPath, "", stem});
+  return writeResults(ReceiptInHand{std::move(rec), folder, copyPath, "", stem}, req.onReceiptSaved);
 }
 
 base::Result<Result> finish(const ReceiptInHand& kept, const std::string& document) {
@@ -226,7 +228,10 @@ base::Result<Result> finish(const ReceiptInHand& kept, const std::string& docume
       }
     }
   }
-  return writeResults(std::move(next));
+  auto done = writeResults(std::move(next));
+  // The run that got the receipt ended before its results were whole; its marker goes now.
+  if (done && !kept.copyPath.empty()) settleMarker(kept.folder, base::baseName(kept.copyPath));
+  return done;
 }
 
 }  // namespace job

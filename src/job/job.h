@@ -16,6 +16,7 @@
 #include "auth/channel.h"
 #include "base/result.h"
 #include "job/receipt_record.h"
+#include "job/target.h"
 #include "quiraapi/client.h"
 
 namespace job {
@@ -44,6 +45,7 @@ struct Request {
   const quiraapi::Client* client = nullptr;
   std::string blake3;  // the caller's BLAKE3 of the document, optional
   HashProgress onHash;
+  ReceiptSaved onReceiptSaved;
 };
 
 // The payload of a run's error when the service gave no receipt: the run removed what it had

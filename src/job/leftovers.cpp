@@ -61,6 +61,15 @@ CopyMarker::~CopyMarker() {
   lock_.removeAndRelease();
 }
 
+void settleMarker(const std::string& folder, const std::string& copyName) {
+  const std::string name = markerName(copyName);
+  if (copyName.empty() || name.size() > platform::kMaxNameBytes) return;
+  const std::string path = base::joinPath({folder, name});
+  if (!platform::linkStatus(path)) return;  // a lock would make one
+  auto lock = platform::tryLockFile(path);
+  if (lock && lock->held()) lock->removeAndRelease();
+}
+
 void settleLeftovers(const std::string& folder) {
   auto entries = platform::readDir(folder);
   if (!entries) return;

@@ -31,4 +31,7 @@ class CopyMarker {
 // Settles the markers in the folder that no running stamp holds.
 void settleLeftovers(const std::string& folder);
 
+// Removes the marker of a copy whose results are now whole, unless a running stamp holds it.
+void settleMarker(const std::string& folder, const std::string& copyName);
+
 }  // namespace job

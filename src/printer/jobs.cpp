@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/kill_point.h"
 #include "printer/records.h"
 #include "printer/sniff.h"
 #include "printer/spool.h"
@@ -154,6 +155,7 @@ void IPPServer::processOne(const ReceivedDocument& j) {
   const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
   // Finished either way: a stamped document is gone, a held one moved, a failed one kept
   // where it is; none of them is handed to the processor again.
+  platform::killPoint("ipp-job-done");
   removeSpoolRecord(j);
   if (err) {
     log.error("ipp: job {} FAILED after {}: {}", j.ippJobId, took, err);

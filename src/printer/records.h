@@ -44,7 +44,9 @@ struct ReceivedDocument {
   // The spool record that keeps an accepted document across a crash (spool.h); removed
   // once the processor returned. Empty for documents the printer did not spool.
   std::string record;
-  bool recovered = false;  // accepted by an earlier helper process that ended before it
+  // What the processor kept in the spool record once the service answered (opaque to the
+  // printer), read back when the document is recovered: the receipt of an earlier attempt.
+  std::string receipt;
 };
 
 // Processes one document; owns the file at Path from the moment it is called. No error
@@ -125,7 +127,7 @@ struct IPPServer {
   IPPServer(const IPPServer&) = delete;
   IPPServer& operator=(const IPPServer&) = delete;
 
-  // Starts the worker, listens on Addr and serves; returns only when the printer cannot
+  // Takes the port, starts the worker and serves; returns only when the printer cannot
   // start or stops serving.
   base::Error listenAndServe();
   // The HTTP handler of the whole port.
@@ -136,7 +138,7 @@ struct IPPServer {
   void close();
 
   // Applies the defaults, creates the spool folder, sets started and starts the worker:
-  // everything listenAndServe does before it opens the port.
+  // everything listenAndServe does once it has the port.
   base::Error start();
 
   void serveGET(ResponseWriter& w, HTTPRequest& r);

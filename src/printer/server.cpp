@@ -56,11 +56,14 @@ base::Error IPPServer::start() {
 }
 
 base::Error IPPServer::listenAndServe() {
-  if (auto e = start()) return e;
+  if (addr.empty()) addr = kDefaultAddr;
+  // The port first: a second helper, which cannot have it, must stop before it touches the
+  // spool the first one is working through.
   auto listener = std::make_unique<HTTPListener>();
   if (auto e = listener->open(addr)) {
     return base::wrapf(e, "listen {}: {} (is another helper / user session already running?)", addr, e.message());
   }
+  if (auto e = start()) return e;
   vlog::info("ipp: listening on http://{}/ipp/print formats={} spool={}", addr, base::listText(formats), spoolDir);
   HTTPListener* l = nullptr;
   {

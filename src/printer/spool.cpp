@@ -31,6 +31,7 @@ std::string encodeRecord(const ReceivedDocument& doc) {
   j["format"] = doc.format;
   j["bytes"] = doc.bytes;
   j["received"] = sinceEpochNanos(doc.received);
+  if (!doc.receipt.empty()) j["receipt"] = doc.receipt;
   return base::jsonText(j, "  ");
 }
 
@@ -48,7 +49,8 @@ base::Result<ReceivedDocument> decodeRecord(const std::string& spoolDir, const s
                                                                    {"source", &doc.source},
                                                                    {"title", &doc.title},
                                                                    {"user", &doc.user},
-                                                                   {"format", &doc.format}}) {
+                                                                   {"format", &doc.format},
+                                                                   {"receipt", &doc.receipt}}) {
     const auto it = j.find(key);
     if (it != j.end() && it->is_string()) *target = it->get<std::string>();
   }
@@ -77,6 +79,13 @@ base::Error writeSpoolRecord(ReceivedDocument& doc) {
   if (auto e = platform::replaceFile(path, encodeRecord(doc), 0600)) return e;
   doc.record = path;
   return {};
+}
+
+base::Error keepReceiptInSpoolRecord(const ReceivedDocument& doc, const std::string& receipt) {
+  if (doc.record.empty()) return base::Error("the document has no spool record");
+  ReceivedDocument kept = doc;
+  kept.receipt = receipt;
+  return platform::replaceFile(doc.record, encodeRecord(kept), 0600);
 }
 
 void removeSpoolRecord(const ReceivedDocument& doc) {
@@ -108,7 +117,6 @@ std::vector<ReceivedDocument> recoverSpool(const std::string& spoolDir) {
     if (doc->id.empty()) doc->id = vlog::newJobId("ipp").id();
     doc->bytes = info->size;
     doc->record = record;
-    doc->recovered = true;
     found.push_back(std::move(*doc));
   }
   std::stable_sort(found.begin(), found.end(), [](const ReceivedDocument& a, const ReceivedDocument& b) {

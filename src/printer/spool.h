@@ -4,7 +4,8 @@
 // when the helper starts.
 //
 // Under kill -9 at any moment: a document is either answered and recorded (the record names
-// it, both flushed to the disk) or not answered; a record whose document is gone is a job
+// it, both flushed to the disk) or not answered; once the service answered, the record
+// keeps the receipt before any other result is written; a record whose document is gone is a job
 // that finished after its processor removed the document, and goes at the next start. A
 // full disk fails the job before it is answered, and its partial file goes. Two helpers
 // never share a spool: the second cannot take the printer's port and stops before
@@ -26,11 +27,16 @@ std::string spoolRecordPath(const std::string& documentPath);
 // doc.record to its path.
 base::Error writeSpoolRecord(ReceivedDocument& doc);
 
+// Writes the record of `doc` again, whole and flushed, keeping `receipt` (the processor's own
+// text) with it: a document recovered later carries it, so it is finished from that receipt
+// rather than stamped again.
+base::Error keepReceiptInSpoolRecord(const ReceivedDocument& doc, const std::string& receipt);
+
 // Removes a finished document's record (its document is the processor's business).
 void removeSpoolRecord(const ReceivedDocument& doc);
 
 // Every recorded document of the spool folder whose file is still there, in arrival
-// order, marked recovered; records whose document is gone, or that cannot be read, are
+// order, with any receipt its record keeps; records whose document is gone, or that cannot be read, are
 // removed (an unreadable one leaves its document where it is).
 std::vector<ReceivedDocument> recoverSpool(const std::string& spoolDir);
 

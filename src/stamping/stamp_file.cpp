@@ -69,7 +69,8 @@ base::Result<job::Result> stampFile(const std::string& pdfPath, const job::Stamp
                      .outPath = target.outPath,
                      .reservedNumber = target.reservedNumber,
                      .channel = channel,
-                     .client = &c});
+                     .client = &c,
+                     .onReceiptSaved = target.onReceiptSaved});
   if (!r) return r.error();
   job.info("stamp: OK in {} receipt={} sha256={}\n  original={}\n  cert={}\n  json={}",
            base::durationMillis(SteadyClock::now() - start), r->receiptId, r->sha256, base::quote(r->originalPdf),

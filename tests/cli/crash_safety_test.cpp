@@ -50,6 +50,35 @@ std::map<fs::path, std::string> snapshot(const fs::path& dir) {
   return files;
 }
 
+// From the helpers' logs, for each spool document: how many times a document was received
+// under that name, and how many receipts the service gave for it. A log line names its
+// process and job ("pid=P job=J"); the job's "process:" line names its document.
+std::map<std::string, std::pair<int, int>> receiptsPerSpooledDocument(const std::string& log) {
+  const auto field = [](const std::string& line, const std::string& name) {
+    const size_t at = line.find(" " + name + "=");
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + name.size() + 2;
+    return line.substr(from, line.find(' ', from) - from);
+  };
+  std::map<std::string, std::pair<int, int>> counts;
+  std::map<std::string, std::string> documentOfJob;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string job = field(line, "pid") + " " + field(line, "job");
+    if (const size_t at = line.find("ipp: received "); at != std::string::npos) {
+      const std::string arrow = "\u2192 ";
+      counts[line.substr(line.rfind(arrow) + arrow.size())].first++;
+    } else if (line.find("process: source=ipp ") != std::string::npos) {
+      std::string path = line.substr(line.rfind(" path=") + 6);
+      if (path.size() >= 2 && path.front() == '"') path = path.substr(1, path.size() - 2);
+      documentOfJob[job] = path;
+    } else if (line.find("stamp: OK") != std::string::npos && documentOfJob.count(job)) {
+      counts[documentOfJob[job]].second++;
+    }
+  }
+  return counts;
+}
+
 class CrashSafety : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -158,8 +187,12 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
   }
   // Each document the helper accepted is stamped, held, or still in the spool folder with
   // its record.
-  std::string log;
-  for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) log += slurp(f);
+  const auto helperLog = [&] {
+    std::string all;
+    for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) all += slurp(f);
+    return all;
+  };
+  const std::string log = helperLog();
   size_t accepted = 0;
   for (size_t at = 0; (at = log.find("ipp: received ", at)) != std::string::npos; ++at) ++accepted;
   const size_t stamped = testing_cli::filesContaining(out(), "-quira-timestamp-").size();
@@ -172,13 +205,20 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
   saveKey("rArezu-good-000000000");
   Background helper(sb, {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()}, "serve-recovery");
   EXPECT_TRUE(testsupport::waitUntil([&] { return listHeld().empty(); })) << listHeld().size() << " still held";
-  EXPECT_TRUE(testsupport::waitUntil([&] { return testing_cli::filesContaining(spool, ".job.json").empty(); }));
-  // Only the lower bound holds yet: a helper killed after a job's certificate was written but
-  // before its spool record was removed stamps that document again when the record is replayed.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return testing_cli::filesContaining(spool, ".job.json").empty(); }))
+      << helper.err() << helperLog().substr(log.size());
+  // A document killed after its certificate was written but before its record went is
+  // counted both stamped and spooled: the lower bound is what can be counted from outside.
   EXPECT_TRUE(testsupport::waitUntil([&] {
     return testing_cli::filesContaining(out(), "-quira-timestamp-").size() >= stamped + held + spooled;
   })) << testing_cli::filesContaining(out(), "-quira-timestamp-").size()
       << " certificates, " << stamped << " stamped, " << held << " held, " << spooled << " spooled";
+  // And no printed document was stamped twice: a receipt that came before a kill is the
+  // one its document keeps.
+  for (const auto& [document, times] : receiptsPerSpooledDocument(helperLog())) {
+    EXPECT_LE(times.second, times.first) << document << ": printed " << times.first << " time(s), stamped "
+                                         << times.second;
+  }
 }
 
 }  // namespace

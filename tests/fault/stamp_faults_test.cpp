@@ -1,5 +1,5 @@
-// The stamp command under faults: killed at each step of a job, a full output disk at each
-// write, and several processes retrying the same held jobs. Whatever happens, the user's
+// The stamp command and the print helper under faults: killed at each step of a job, a full
+// output disk at each write, and several processes retrying the same held jobs. Whatever happens, the user's
 // document keeps its bytes, every receipt the service issued ends up on disk, and once the
 // next run (or `pending --retry`) is through, every copy in the output folder has its
 // receipt and certificate beside it.
@@ -166,6 +166,60 @@ TEST_F(StampFaults, AReleasedHeldJobTakesTheNameItsFirstAttemptHad) {
   EXPECT_EQ(slurp(out() / "report.pdf"), original);
   EXPECT_FALSE(fs::exists(out() / "report-2.pdf"));
   expectWhole("released");
+}
+
+// A held job's retry killed once the service answered: the next retry writes the results
+// from the receipt the job kept, and the service is not asked again.
+TEST_F(StampFaults, AHeldJobRetryKilledAfterItsReceiptIsFinishedFromIt) {
+  for (const char* step : {"stamp-record-written", "stamp-certificate-written"}) {
+    saveKey(kRevoked);
+    ASSERT_EQ(stamp().exitCode, 0);  // held
+    saveKey(kGood);
+    const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
+    const size_t certificatesBefore = certificates();
+    faults::killAt(sb, step);
+    auto killed = sb.run({"pending", "--retry"});
+    EXPECT_TRUE(faults::killed(killed)) << step << ": exit " << killed.exitCode << " " << killed.err;
+    faults::killAt(sb, "");
+    auto r = sb.run({"pending", "--retry"});
+    EXPECT_EQ(r.exitCode, 0) << step << ": " << r.out << r.err;
+    EXPECT_EQ(faults::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
+    EXPECT_EQ(certificates(), certificatesBefore + 1) << step;
+    EXPECT_TRUE(testing_cli::filesContaining(pending(), ".json").empty()) << step;
+    expectWhole(std::string("retry killed at ") + step);
+  }
+}
+
+// The print helper killed at each step of a printed job: the next helper finishes it, and
+// asks the service for it once in all.
+TEST_F(StampFaults, AHelperKilledAtEachStepOfAPrintedJobStampsItOnce) {
+  const std::string addr = "127.0.0.1:" + std::to_string(testing_cli::freePort());
+  const fs::path spool = sb.root() / "xdg-cache/Quira/DodurOdodu/spool/ipp";
+  const std::vector<std::string> serve = {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()};
+  for (const char* step : {"stamp-asking", "stamp-record-written", "stamp-certificate-written", "ipp-job-done"}) {
+    const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
+    const size_t certificatesBefore = certificates();
+    faults::killAt(sb, step);
+    {
+      testing_cli::Background helper(sb, serve, std::string("killed-at-") + step);
+      ASSERT_TRUE(testsupport::waitUntil([&] { return testing_cli::helperAnswers(addr); })) << helper.err();
+      testing_cli::Background print(sb,
+                                    {"-t", "-d", "filename=" + (sb.root() / "report.pdf").string(), "-d",
+                                     "format=application/pdf", "-d", "jobname=report", "ipp://" + addr + "/ipp/print",
+                                     std::string(DEZOZ_SOURCE_DIR) + "/tests/cli/data/print-and-wait.test"},
+                                    std::string("print-") + step, "/usr/bin/ipptool");
+      ASSERT_TRUE(testsupport::waitUntil([&] { return !helper.running(); })) << step << ": the helper lives on";
+    }
+    faults::killAt(sb, "");
+    testing_cli::Background next(sb, serve, std::string("after-") + step);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      return testing_cli::filesContaining(spool, ".job.json").empty() && certificates() > certificatesBefore;
+    })) << step
+        << ": " << next.err();
+    EXPECT_EQ(faults::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
+    EXPECT_EQ(certificates(), certificatesBefore + 1) << step;
+    expectWhole(std::string("helper killed at ") + step);
+  }
 }
 
 }  // namespace

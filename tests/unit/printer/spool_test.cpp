@@ -55,8 +55,10 @@ struct Restarted {
 TEST(IppSpool, AcceptedJobsSurviveTheHelperAndAreProcessedAgainOnceInArrivalOrder) {
   Printer crashed;
   std::atomic<bool> release{false};
-  // The first job's processing never ends while the helper "runs": the helper dies there.
-  crashed.behave = [&](const printer::ReceivedDocument&) {
+  // The first job's processing never ends while the helper "runs": the helper dies there,
+  // after the service answered and its receipt was kept in the record.
+  crashed.behave = [&](const printer::ReceivedDocument& j) {
+    EXPECT_FALSE(printer::keepReceiptInSpoolRecord(j, R"({"receipt_id": "qtr_1"})"));
     testsupport::waitUntil([&] { return release.load(); });
     return base::Error();
   };
@@ -85,7 +87,7 @@ TEST(IppSpool, AcceptedJobsSurviveTheHelperAndAreProcessedAgainOnceInArrivalOrde
       EXPECT_EQ(j.user, "jane");
       EXPECT_EQ(j.format, "application/pdf");
       EXPECT_EQ(j.source, "ipp");
-      EXPECT_TRUE(j.recovered);
+      EXPECT_EQ(j.receipt, i == 0 ? R"({"receipt_id": "qtr_1"})" : "") << j.title;
       EXPECT_EQ(j.bytes, static_cast<int64_t>(next.contents[i].size()));
       EXPECT_EQ(next.contents[i], "%PDF-1.4 " + titles[i]);
       EXPECT_EQ(j.ippJobId, static_cast<int64_t>(i + 1));
