@@ -75,7 +75,8 @@ std::vector<fs::path> filesContaining(const fs::path& dir, const std::string& pa
   std::vector<fs::path> out;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file() && it->path().filename().string().find(part) != std::string::npos) {
+    const std::string name = it->path().filename().string();
+    if (it->is_regular_file() && name.front() != '.' && name.find(part) != std::string::npos) {
       out.push_back(it->path());
     }
   }

@@ -40,7 +40,9 @@ int freePort();
 // Yes when GET http://ADDR/ answers 200.
 bool helperAnswers(const std::string& addr);
 
-// Regular files in a folder whose names contain `part`, sorted.
+// Regular files in a folder whose names contain `part`, sorted. Hidden files (a result's
+// temporary file before its rename, a run's marker) are not results and are left out: they
+// come and go while the program works.
 std::vector<std::filesystem::path> filesContaining(const std::filesystem::path& dir, const std::string& part);
 
 }  // namespace testing_cli
