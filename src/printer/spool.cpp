@@ -100,6 +100,10 @@ std::vector<ReceivedDocument> recoverSpool(const std::string& spoolDir) {
   auto entries = platform::readDir(spoolDir);
   if (!entries) return found;
   for (const platform::DirEntry& e : *entries) {
+    if (!e.isDir && base::hasPrefix(e.name, ".") && base::hasSuffix(e.name, ".tmp")) {
+      (void)platform::removePath(base::joinPath({spoolDir, e.name}));  // a record write a crash cut short
+      continue;
+    }
     if (e.isDir || !base::hasSuffix(e.name, kRecordSuffix) || base::hasPrefix(e.name, ".")) continue;
     const std::string record = base::joinPath({spoolDir, e.name});
     auto text = platform::readFile(record);

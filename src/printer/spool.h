@@ -36,8 +36,9 @@ base::Error keepReceiptInSpoolRecord(const ReceivedDocument& doc, const std::str
 void removeSpoolRecord(const ReceivedDocument& doc);
 
 // Every recorded document of the spool folder whose file is still there, in arrival
-// order, with any receipt its record keeps; records whose document is gone, or that cannot be read, are
-// removed (an unreadable one leaves its document where it is).
+// order, with any receipt its record keeps. Records whose document is gone, or that cannot
+// be read, are removed (an unreadable one leaves its document where it is), and so are the
+// temporary files of record writes a crash cut short.
 std::vector<ReceivedDocument> recoverSpool(const std::string& spoolDir);
 
 }  // namespace printer

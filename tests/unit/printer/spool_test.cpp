@@ -140,6 +140,7 @@ TEST(IppSpool, RecordsThatNameNoDocumentOfTheSpoolAreDropped) {
   write("early.pdf", "%PDF-1.4 early");
   write("late.pdf.job.json", R"({"document": "late.pdf", "title": "Late", "received": 2000})");
   write("early.pdf.job.json", R"({"document": "early.pdf", "title": "Early", "received": 1000})");
+  write(".cut.pdf.job.json.x1Y2.tmp", R"({"document": "cut.pdf",)");  // a record write a crash cut short
   Restarted next(spool);
   ASSERT_TRUE(testsupport::waitUntil([&] { return next.processed() == 2; }));
   {
@@ -147,7 +148,7 @@ TEST(IppSpool, RecordsThatNameNoDocumentOfTheSpoolAreDropped) {
     EXPECT_EQ(next.jobs[0].title, "Early");
     EXPECT_EQ(next.jobs[1].title, "Late");
   }
-  // The records went; the documents nothing could name stay where they are.
+  // The records and the cut write went; the documents nothing could name stay where they are.
   EXPECT_EQ(namesIn(spool), (std::vector<std::string>{"bad.pdf", "outside.pdf"}));
 }
 
