@@ -51,14 +51,18 @@ std::string usageText() {
   std::string u =
       fmt::format("dezoz-idava {} \u2014 stamp a printed PDF with Quira (digests only)\n\n", base::kVersion);
   u += "Usage:\n";
-  u += commandLine("setup", {"first run: create a customer account and save an rArezu- signing key"});
+  u += commandLine("setup [--force]", {"first run: create a customer account and save an rArezu- signing key",
+                                       "--force (or a key refused at its last use): replace the saved key"});
   u += commandLine("stamp [--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {});
+  u += commandLine("stamp [--again] [--out-dir DIR] <file.pdf>... | -r <folder>...",
+                   {"many at once; documents already stamped into DIR are skipped unless --again"});
   u += commandLine("verify [--receipt FILE] [--json] [--online] [-r] <file.pdf|folder>...",
                    {"check stamped copies against their receipts and certificates (exit 0: all verified)"});
-  u += commandLine("install-printer", {"Destination list: Quira Timestamping (recommended)"});
+  u += commandLine("install-printer",
+                   {"add the helper's printer: Windows' printer list, or a CUPS queue (Quira-Timestamp)"});
   u += commandLine("install-macos", {"also install PDF Services menu items (legacy)"});
   u += commandLine(fmt::format("serve [--addr {}] [--no-ipp] [--no-watch] [--debug]", printer::kDefaultAddr),
-                   {"Windows print helper: IPP loopback printer + fallback watcher"});
+                   {"print helper: IPP loopback printer + drop folder watcher"});
   u += commandLine(fmt::format("ipp-selftest [--addr {}]", printer::kDefaultAddr),
                    {"probe the helper like Windows does"});
   u += commandLine("config [--open-on-complete folder|pdf|none] [--machine | --file PATH]",
@@ -79,7 +83,8 @@ std::string usageText() {
   u += fmt::format(
       "First install: opens the customer portal ({})\n"
       "so that you can create an account and mint an rArezu- signing key on the portal's\n"
-      "Security tab. The key is stored in Keychain.\n\n",
+      "Security tab. The key is stored in ~/.quira/rarezu-token (on Windows\n"
+      "%USERPROFILE%\\.quira\\rarezu-token), readable by you alone.\n\n",
       origins::portalPageURL());
   u += "Channels:\n";
   u += fmt::format("  zapier (default)  {:<24} customer rArezu- signing key\n",
@@ -124,11 +129,11 @@ int dispatch(std::vector<std::string> args) {
       {"validate-key", runValidateKey},
       {"install-printer", runInstallPrinter},
       {"install-macos", runInstallMacOS},
+      {"setup", runSetup},
+      {"login", runSetup},
   };
   // These handlers take no arguments: anything after the word is ignored.
   static const std::map<std::string, Handler> kWithoutArgs = {
-      {"setup", runSetup},
-      {"login", runSetup},
       {"key-dialog", runKeyDialog},
       {"mac-key-setup", runMacKeySetup},
   };
@@ -145,9 +150,11 @@ int dispatch(std::vector<std::string> args) {
   }
 
   // Not a command: a path to an existing file (not a folder) is stamped on the preferred
-  // channel; further arguments are dropped.
+  // channel, with every further argument.
   if (auto st = platform::fileStatus(word); st && !st->isDir) {
-    return runStamp({"-channel", auth::preferredChannel(), word});
+    Args stampArgs = {"-channel", auth::preferredChannel()};
+    stampArgs.insert(stampArgs.end(), args.begin() + 1, args.end());
+    return runStamp(stampArgs);
   }
   std::fprintf(stderr, "unknown command %s\n", base::quote(word).c_str());
   printUsage();

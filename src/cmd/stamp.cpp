@@ -1,5 +1,6 @@
-// `stamp`: one pdf from the command line, on the channel the user names. A refused or
-// missing key holds a copy of the document (the user's file stays) and opens the sign-in.
+// `stamp`: pdfs from the command line, on the channel the user names; more than one, or
+// folders with -r, go to the batch (stamp_batch.cpp). A refused or missing key holds a
+// copy of the document (the user's file stays) and opens the sign-in.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "cmd/commands.h"
 #include "cmd/desktop_hooks.h"
 #include "cmd/progress_line.h"
+#include "cmd/stamp_document.h"
 #include "desktop/notify.h"
 #include "held/store.h"
 #include "held/views.h"
@@ -28,12 +30,6 @@ namespace cmd {
 
 namespace {
 
-struct StampFlags {
-  std::string channel, outDir, name, jobID, title;
-  bool open = false, skipSetup = false, promptName = false;
-  std::string path;
-};
-
 StampFlags parseStampFlags(const Args& args) {
   StampFlags f;
   base::FlagSet flags("stamp", base::FlagSet::OnError::kExit);
@@ -42,13 +38,15 @@ StampFlags parseStampFlags(const Args& args) {
   flags.stringVar(&f.name, "name", "", "document stem override");
   flags.boolVar(&f.open, "open", false,
                 "on success, apply the OpenOnComplete setting (folder|pdf|none; see 'dezoz-idava config')");
+  flags.boolVar(&f.recursive, "r", false, "stamp the PDFs in the given folders and their subfolders");
+  flags.boolVar(&f.again, "again", false, "stamp documents again that already have a receipt in the output folder");
   flags.boolVar(&f.skipSetup, "skip-setup", false, "do not open first-run account dialog");
   flags.stringVar(&f.jobID, "job-id", "", "debug job id (for log correlation)");
   flags.stringVar(&f.title, "title", "", "job title used to prefill the Save As name (with -prompt-name)");
   flags.boolVar(&f.promptName, "prompt-name", false,
                 "printer jobs: show a Save As dialog first when promptForFilename is on (cancel discards the job)");
   flags.parse(args);
-  if (!flags.args().empty()) f.path = flags.args().front();
+  f.paths = flags.args();
   return f;
 }
 
@@ -82,13 +80,11 @@ base::Result<quiraapi::Client> commandClient(const auth::Channel& channel) {
 
 int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,
                         const std::string& explicitOut, const base::Error& stampErr) {
-  auto held = held::holdJob(f.path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
+  auto held = holdDocument(f, f.paths.front(), explicitOut, job, stampErr);
   if (!held) {
-    job.error("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
     eprint(fmt::format("stamp failed: {}\n", stampErr));
     return 1;
   }
-  job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->id);
   print(
       fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
                   "after you sign in.\n",
@@ -101,16 +97,44 @@ int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std:
 
 }  // namespace
 
+base::Result<job::Result> stampDocument(const StampFlags& f, const std::string& path, const std::string& explicitOut,
+                                        const auth::Channel& channel, const quiraapi::Client& client,
+                                        const vlog::JobLog& job, const job::HashProgress& onHash) {
+  job.info("stamp start pdf={} channel={} out={} name={}", base::quote(path), f.channel, base::quote(f.outDir),
+           base::quote(f.name));
+  auto r = job::run(path, f.outDir, f.name, explicitOut, channel, &client, "", onHash);
+  if (!r) {
+    job.error("stamp failed: {}", r.error());
+    return r;
+  }
+  job.info("stamp ok receipt={} sha256={} cert={}", r->receiptId, r->sha256, base::quote(r->certificatePdf));
+  return r;
+}
+
+base::Result<held::HeldJob> holdDocument(const StampFlags& f, const std::string& path, const std::string& explicitOut,
+                                         const vlog::JobLog& job, const base::Error& stampErr) {
+  const std::string docName = !f.name.empty() ? f.name : base::baseName(path);
+  auto held = held::holdJob(path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
+  if (!held) {
+    job.error("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
+    return held;
+  }
+  job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->id);
+  return held;
+}
+
 int runStamp(const Args& args) {
   const StampFlags f = parseStampFlags(args);
-  if (f.path.empty()) {
+  if (f.paths.empty()) {
     eprint("stamp: PDF path required\n");
     return 2;
   }
-  const vlog::JobLog job = f.jobID.empty() ? vlog::newJobId("cli") : vlog::JobLog(f.jobID);
+  const bool batch = f.recursive || f.paths.size() > 1;
+  if (batch && (!f.name.empty() || f.promptName)) {
+    eprint("stamp: --name names one document; it cannot be used with several documents or -r\n");
+    return 2;
+  }
   vlog::init("cli", false);
-  job.info("stamp start pdf={} channel={} out={} name={}", base::quote(f.path), f.channel, base::quote(f.outDir),
-           base::quote(f.name));
 
   auto channel = auth::parseChannel(f.channel);
   if (!channel) {
@@ -118,6 +142,20 @@ int runStamp(const Args& args) {
     return 2;
   }
 
+  if (batch) {
+    if (*channel == auth::kZapier) {
+      if (auto code = ensureSigningKey(f.skipSetup)) return *code;
+    }
+    auto client = commandClient(*channel);
+    if (!client) {
+      eprint(client.error().message());
+      return 1;
+    }
+    return runStampBatch(f, *channel, *client);
+  }
+
+  const vlog::JobLog job = f.jobID.empty() ? vlog::newJobId("cli") : vlog::JobLog(f.jobID);
+  const std::string& path = f.paths.front();
   std::string explicitOut;
   if (f.promptName && settings::prompt(settings::load().settings)) {
     const std::string suggested = !f.title.empty() ? f.title : (f.name == "document" ? "" : f.name);
@@ -139,24 +177,25 @@ int runStamp(const Args& args) {
     return 1;
   }
 
-  ProgressLine progress;
-  const std::string docName = !f.name.empty() ? f.name : base::baseName(f.path);
-  client->onPoll = [&](std::chrono::nanoseconds waited) { progress.show(waitingText(waited)); };
-  const job::HashProgress onHash = [&](long long done, long long total) {
-    if (total > kHashProgressFrom) progress.show(hashingText(docName, done, total));
-  };
-  auto r = job::run(f.path, f.outDir, f.name, explicitOut, *channel, &*client, "", onHash);
-  progress.clear();
+  const std::string docName = !f.name.empty() ? f.name : base::baseName(path);
+  base::Result<job::Result> r = base::Error("not stamped");
+  {
+    ProgressLine progress;
+    Ticker waiting(progress, waitingText);
+    const job::HashProgress onHash = [&](long long done, long long total) {
+      if (total > kHashProgressFrom) progress.show(hashingText(docName, done, total));
+      if (done >= total) waiting.start();
+    };
+    r = stampDocument(f, path, explicitOut, *channel, *client, job, onHash);
+  }
 
   if (!r && helper::isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
   if (!r) {
-    job.error("stamp failed: {}", r.error());
     eprint(fmt::format("stamp failed: {}\n", r.error()));
     desktop::notifyUser("Failed \u2013 retrying", statustext::notifyBody("failed", docName, r.error().message()));
     return 1;
   }
 
-  job.info("stamp ok receipt={} sha256={} cert={}", r->receiptId, r->sha256, base::quote(r->certificatePdf));
   print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
                     r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
   std::fflush(stdout);

@@ -40,19 +40,22 @@ TEST(Dispatch, UsageListsTheDocumentedCommandsInOrderWithAlignedComments) {
     pos += 15;
     commands.push_back(usage.substr(pos, usage.find_first_of(" \n", pos) - pos));
   }
-  EXPECT_EQ(commands, (std::vector<std::string>{"setup", "stamp", "verify", "install-printer", "install-macos", "serve",
-                                                "ipp-selftest", "config", "pending", "tray-status", "menubar",
+  EXPECT_EQ(commands, (std::vector<std::string>{"setup", "stamp", "stamp", "verify", "install-printer", "install-macos",
+                                                "serve", "ipp-selftest", "config", "pending", "tray-status", "menubar",
                                                 "mac-key-setup", "version"}));
   // Comments start at column 31, on the command's line when it fits, else on the next.
-  EXPECT_NE(usage.find("\n  dezoz-idava setup           # first run: "), std::string::npos);
+  EXPECT_NE(usage.find("\n  dezoz-idava setup [--force] # first run: "), std::string::npos);
   EXPECT_NE(
       usage.find(
-          "[--debug]\n                              # Windows print helper: IPP loopback printer + fallback watcher\n"),
+          "[--debug]\n                              # print helper: IPP loopback printer + drop folder watcher\n"),
       std::string::npos);
   EXPECT_NE(usage.find("\nOutputs in --out-dir (default ~/Documents/Quira Timestamps):\n  {name}.pdf\n"
                        "  {name}-quira-timestamp-{RECEIPTID}.pdf\n  {name}.quira.json\n"),
             std::string::npos);
-  EXPECT_NE(usage.find("The key is stored in Keychain.\n"), std::string::npos);
+  EXPECT_NE(usage.find("The key is stored in ~/.quira/rarezu-token (on Windows\n"
+                       "%USERPROFILE%\\.quira\\rarezu-token), readable by you alone.\n"),
+            std::string::npos);
+  EXPECT_EQ(usage.find("Keychain"), std::string::npos);
   EXPECT_NE(usage.find("\nChannels:\n  zapier (default)"), std::string::npos);
 }
 

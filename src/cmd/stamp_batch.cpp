@@ -1,0 +1,201 @@
+// `stamp FILE...` and `stamp -r FOLDER`: every document through the single stamp's path,
+// a few at once over one client, with one progress line and one summary.
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+#include "base/paths.h"
+#include "base/quote.h"
+#include "base/text.h"
+#include "cmd/commands.h"
+#include "cmd/desktop_hooks.h"
+#include "cmd/output.h"
+#include "cmd/progress_line.h"
+#include "cmd/stamp_document.h"
+#include "desktop/notify.h"
+#include "folders/folders.h"
+#include "held/views.h"
+#include "helper/held_jobs.h"
+#include "job/names.h"
+#include "platform/dirs.h"
+#include "platform/fs.h"
+#include "stamping/batch.h"
+#include "stamping/stamp_file.h"
+#include "verify/receipt.h"
+
+namespace cmd {
+
+namespace {
+
+// Requests in flight at once: enough to hide the service's latency, few enough to stay a
+// polite client.
+constexpr unsigned kWorkers = 8;
+
+bool isPDFName(const std::string& name) { return base::asciiLower(job::nameExtension(name)) == ".pdf"; }
+
+// The PDFs below `folder`, in name order, subfolders included. Links are not followed,
+// hidden entries (temporary files among them) are passed by, and the output folder is left
+// out, so stamping a folder that holds the results does not stamp the results.
+void collectPDFs(const std::string& folder, const std::string& outDir, std::vector<std::string>& into) {
+  auto entries = platform::readDir(folder);
+  if (!entries) return;
+  for (const platform::DirEntry& e : *entries) {
+    if (base::hasPrefix(e.name, ".")) continue;
+    const std::string path = base::joinPath({folder, e.name});
+    auto info = platform::linkStatus(path);
+    if (!info) continue;
+    if (info->isDir) {
+      auto abs = platform::absPath(path);
+      if (!abs || *abs != outDir) collectPDFs(path, outDir, into);
+    } else if (info->isRegular && isPDFName(e.name)) {
+      into.push_back(path);
+    }
+  }
+}
+
+// What the batch stamps: files as given; with -r, the PDFs of each folder given.
+base::Result<std::vector<std::string>> documentsOf(const StampFlags& f, const std::string& outDir) {
+  std::vector<std::string> docs;
+  for (const std::string& operand : f.paths) {
+    auto info = platform::fileStatus(operand);
+    if (f.recursive && info && info->isDir) {
+      collectPDFs(operand, outDir, docs);
+    } else if (info && info->isDir) {
+      return base::errorf("{} is a folder: stamp -r {} stamps the PDFs in it", base::quote(operand),
+                          base::quote(operand));
+    } else {
+      docs.push_back(operand);  // a missing file fails as its own document
+    }
+  }
+  return docs;
+}
+
+// The receipts already in the output folder whose copy stands beside them.
+std::vector<stamping::StampedCopy> stampedIn(const std::string& folder) {
+  std::vector<stamping::StampedCopy> copies;
+  auto entries = platform::readDir(folder);
+  if (!entries) return copies;
+  for (const platform::DirEntry& e : *entries) {
+    if (e.isDir || !verify::isReceiptName(e.name)) continue;
+    auto record = verify::readReceipt(base::joinPath({folder, e.name}));
+    if (!record) continue;
+    copies.push_back({record->sha256, record->byteLength, base::joinPath({folder, record->originalFile}),
+                      record->receiptID});
+  }
+  return copies;
+}
+
+// The stamp of one batch document. After the first key problem the rest are held without
+// asking the service, which would refuse them too.
+class BatchStamper {
+ public:
+  BatchStamper(const StampFlags& f, const auth::Channel& channel, const quiraapi::Client& client)
+      : f_(f), channel_(channel), client_(client) {}
+
+  stamping::DocumentOutcome operator()(const std::string& path, const job::HashProgress& onHash) {
+    const vlog::JobLog job = vlog::newJobId("cli");
+    if (auto refusal = keyRefusal()) return hold(path, job, *refusal);
+    auto r = stampDocument(f_, path, "", channel_, client_, job, onHash);
+    if (r) {
+      return {path, stamping::DocumentEnd::kStamped,
+              fmt::format("stamped: {} (receipt {})", r->certificatePdf, r->receiptId)};
+    }
+    if (helper::isAuthFailure(r.error())) {
+      {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!refusal_) refusal_ = r.error();
+      }
+      return hold(path, job, r.error());
+    }
+    return {path, stamping::DocumentEnd::kFailed, fmt::format("failed: {}", r.error())};
+  }
+
+  std::optional<base::Error> keyRefusal() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return refusal_;
+  }
+
+ private:
+  stamping::DocumentOutcome hold(const std::string& path, const vlog::JobLog& job, const base::Error& cause) {
+    auto held = holdDocument(f_, path, "", job, cause);
+    if (!held) return {path, stamping::DocumentEnd::kFailed, fmt::format("failed: {} (not held: {})", cause, held.error())};
+    return {path, stamping::DocumentEnd::kHeld, fmt::format("held (pending {}) until the key is accepted", held->id)};
+  }
+
+  const StampFlags& f_;
+  const auth::Channel& channel_;
+  const quiraapi::Client& client_;
+  std::mutex mu_;
+  std::optional<base::Error> refusal_;
+};
+
+std::string summaryLine(const stamping::BatchCounts& c, size_t total) {
+  return fmt::format("{} document{}: {} stamped, {} held, {} failed, {} skipped\n", total, total == 1 ? "" : "s",
+                     c.stamped, c.held, c.failed, c.skipped);
+}
+
+}  // namespace
+
+int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quiraapi::Client& client) {
+  std::string outDir = f.outDir;
+  if (outDir.empty()) {
+    auto def = folders::defaultOutDir();
+    if (!def) {
+      std::fprintf(stderr, "stamp: %s\n", def.error().message().c_str());
+      return 1;
+    }
+    outDir = *def;
+  }
+  if (auto abs = platform::absPath(outDir)) outDir = *abs;
+  auto docs = documentsOf(f, outDir);
+  if (!docs) {
+    std::fprintf(stderr, "stamp: %s\n", docs.error().message().c_str());
+    return 2;
+  }
+
+  stamping::BatchOptions options;
+  options.workers = kWorkers;
+  options.again = f.again;
+  if (!f.again) options.stampedBefore = stampedIn(outDir);
+
+  BatchStamper stamper(f, channel, client);
+  ProgressLine progress;
+  std::mutex mu;
+  stamping::BatchProgress latest;
+  latest.total = docs->size();
+  Ticker ticker(progress, [&](std::chrono::nanoseconds) {
+    std::lock_guard<std::mutex> lock(mu);
+    return batchText(latest);
+  });
+  ticker.start();
+  bool writeFailed = false;
+  const stamping::BatchCounts counts = stamping::runBatch(
+      *docs, options, std::ref(stamper),
+      [&](const stamping::DocumentOutcome& out) {
+        const std::string line = fmt::format("{}: {}\n", out.path, out.text);
+        const bool failed = out.end == stamping::DocumentEnd::kFailed;
+        const bool written = progress.writeAbove([&] { return failed ? std::fputs(line.c_str(), stderr) >= 0 : writeOut(line); });
+        writeFailed = writeFailed || (!written && !failed);
+      },
+      [&](const stamping::BatchProgress& p) {
+        std::lock_guard<std::mutex> lock(mu);
+        latest = p;
+        progress.show(batchText(p));
+      });
+  ticker.stop();
+  if (!writeOut(summaryLine(counts, docs->size())) || writeFailed) return 1;
+
+  if (auto refusal = stamper.keyRefusal()) {
+    desktop::notifyUser("Sign in to finish timestamp",
+                        held::notifyQueueHint(fmt::format("{} documents held until the key is accepted", counts.held)));
+    helper::handleAuthFailure(helper::authReason(*refusal), stamping::stampFile, helperDesktop());
+  } else if (counts.stamped > 0 && !held::listHeld().empty()) {
+    helper::retryHeldJobs(stamping::stampFile, helperDesktop());
+  }
+  return counts.exitCode();
+}
+
+}  // namespace cmd
