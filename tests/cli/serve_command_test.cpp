@@ -183,9 +183,9 @@ TEST_F(ServeCommand, ASecondHelperOnTheSamePortEndsWithExitCodeOne) {
 
 TEST_F(ServeCommand, ADroppedPDFIsStampedUnderAPrintedTitle) {
   saveKey(kGood);
-  fs::create_directories(drop());
   Background helper(sb, {"serve", "-no-ipp", "-out-dir", out().string()}, "serve-noipp");
   ASSERT_TRUE(testsupport::waitUntil([&] { return logged("watch: polling " + drop().string()); })) << helper.err();
+  EXPECT_TRUE(fs::is_directory(drop()));  // made by the helper on its first start
   fs::copy_file(pdf, drop() / ".incoming");
   fs::rename(drop() / ".incoming", drop() / "anything.pdf");
   ASSERT_TRUE(testsupport::waitUntil([&] { return certificates().size() == 1; })) << log();
@@ -194,6 +194,7 @@ TEST_F(ServeCommand, ADroppedPDFIsStampedUnderAPrintedTitle) {
       << certificates()[0];
   EXPECT_FALSE(testing_cli::helperAnswers(addr()));
   EXPECT_FALSE(logged("status: queue http://"));
+  EXPECT_FALSE(logged("ERROR")) << log();
   EXPECT_TRUE(helper.running());
 }
 
