@@ -66,7 +66,12 @@ class ServeCommand : public ::testing::Test {
          "ipp://" + addr() + "/ipp/print", std::string(DEZOZ_SOURCE_DIR) + "/tests/cli/data/print-and-wait.test"},
         "", "/usr/bin/ipptool");
   }
-  std::vector<fs::path> certificates() const { return testing_cli::filesContaining(out(), "-quira-timestamp-"); }
+  // Finished certificates: a hidden name is one still being written.
+  std::vector<fs::path> certificates() const {
+    auto all = testing_cli::filesContaining(out(), "-quira-timestamp-");
+    std::erase_if(all, [](const fs::path& p) { return p.filename().string().starts_with("."); });
+    return all;
+  }
   std::vector<fs::path> held() const { return testing_cli::filesContaining(sb.root() / "pending", ".json"); }
 
   Sandbox sb;
