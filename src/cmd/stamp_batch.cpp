@@ -82,8 +82,8 @@ std::vector<stamping::StampedCopy> stampedIn(const std::string& folder) {
     if (e.isDir || !verify::isReceiptName(e.name)) continue;
     auto record = verify::readReceipt(base::joinPath({folder, e.name}));
     if (!record) continue;
-    copies.push_back({record->sha256, record->byteLength, base::joinPath({folder, record->originalFile}),
-                      record->receiptID});
+    copies.push_back(
+        {record->sha256, record->byteLength, base::joinPath({folder, record->originalFile}), record->receiptID});
   }
   return copies;
 }
@@ -121,7 +121,8 @@ class BatchStamper {
  private:
   stamping::DocumentOutcome hold(const std::string& path, const vlog::JobLog& job, const base::Error& cause) {
     auto held = holdDocument(f_, path, "", job, cause);
-    if (!held) return {path, stamping::DocumentEnd::kFailed, fmt::format("failed: {} (not held: {})", cause, held.error())};
+    if (!held)
+      return {path, stamping::DocumentEnd::kFailed, fmt::format("failed: {} (not held: {})", cause, held.error())};
     return {path, stamping::DocumentEnd::kHeld, fmt::format("held (pending {}) until the key is accepted", held->id)};
   }
 
@@ -177,7 +178,8 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
       [&](const stamping::DocumentOutcome& out) {
         const std::string line = fmt::format("{}: {}\n", out.path, out.text);
         const bool failed = out.end == stamping::DocumentEnd::kFailed;
-        const bool written = progress.writeAbove([&] { return failed ? std::fputs(line.c_str(), stderr) >= 0 : writeOut(line); });
+        const bool written =
+            progress.writeAbove([&] { return failed ? std::fputs(line.c_str(), stderr) >= 0 : writeOut(line); });
         writeFailed = writeFailed || (!written && !failed);
       },
       [&](const stamping::BatchProgress& p) {

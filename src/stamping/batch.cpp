@@ -50,7 +50,8 @@ DocumentOutcome stampOrSkip(const std::string& path, const BatchOptions& options
   if (!options.again) {
     if (const StampedCopy* before = findStampedBefore(path, options.stampedBefore)) {
       tally.finished(false);
-      return {path, DocumentEnd::kSkipped, "already stamped: " + before->copyPath + " (receipt " + before->receiptId + ")"};
+      return {path, DocumentEnd::kSkipped,
+              "already stamped: " + before->copyPath + " (receipt " + before->receiptId + ")"};
     }
   }
   long long read = 0;
@@ -84,8 +85,8 @@ const StampedCopy* findStampedBefore(const std::string& path, const std::vector<
   return nullptr;
 }
 
-BatchCounts runBatch(const std::vector<std::string>& documents, const BatchOptions& options,
-                     const StampDocument& stamp, const std::function<void(const DocumentOutcome&)>& onDone,
+BatchCounts runBatch(const std::vector<std::string>& documents, const BatchOptions& options, const StampDocument& stamp,
+                     const std::function<void(const DocumentOutcome&)>& onDone,
                      const std::function<void(const BatchProgress&)>& onProgress) {
   Tally tally(documents.size(), onProgress);
   BatchCounts counts;

@@ -59,8 +59,8 @@ struct BatchOptions {
 // Stamps every document, at most options.workers at a time. onDone sees each outcome in
 // the order of `documents`, on the calling thread; onProgress is called from any thread,
 // one call at a time.
-BatchCounts runBatch(const std::vector<std::string>& documents, const BatchOptions& options,
-                     const StampDocument& stamp, const std::function<void(const DocumentOutcome&)>& onDone,
+BatchCounts runBatch(const std::vector<std::string>& documents, const BatchOptions& options, const StampDocument& stamp,
+                     const std::function<void(const DocumentOutcome&)>& onDone,
                      const std::function<void(const BatchProgress&)>& onProgress);
 
 // The earlier result for a document, if any: a record of the same length and SHA-256 whose

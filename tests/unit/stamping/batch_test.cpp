@@ -127,9 +127,8 @@ TEST_F(StampedBefore, IsSkippedUnlessAskedAgain) {
     options.again = again;
     ScriptedStamp stamp;
     std::vector<DocumentOutcome> outs;
-    const auto counts = stamping::runBatch(
-        {doc, write("new.pdf", "%PDF-1.4 another")}, options, std::ref(stamp),
-        [&](const DocumentOutcome& out) { outs.push_back(out); }, {});
+    const auto counts = stamping::runBatch({doc, write("new.pdf", "%PDF-1.4 another")}, options, std::ref(stamp),
+                                           [&](const DocumentOutcome& out) { outs.push_back(out); }, {});
     ASSERT_EQ(outs.size(), 2u);
     EXPECT_EQ(counts.skipped, again ? 0u : 1u);
     EXPECT_EQ(stamp.calls, again ? 2 : 1);
