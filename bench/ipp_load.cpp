@@ -5,6 +5,8 @@
 //                                              connections: prints "rps=… p50_ms=… p99_ms=…"
 //   bench_ipp_load upload URI MEGABYTES        one Print-Job with a document of that size,
 //                                              streamed: prints "mbps=… seconds=… status=…"
+//   bench_ipp_load upload-chunked URI MB       the same in 32 KiB chunks, as CUPS and Windows
+//                                              send documents
 // It prints figures; it never judges them. scripts/bench-ipp runs the comparison.
 #include <algorithm>
 #include <atomic>
@@ -123,7 +125,22 @@ int gpa(const std::string& uri, int conns, double seconds) {
   return errors ? 1 : 0;
 }
 
-int upload(const std::string& uri, long long megabytes) {
+// One Print-Job of `megabytes` of document, sent with Content-Length or, as CUPS and
+// Windows send it, in chunks of 32 KiB. A printer still busy with the previous job
+// (ippeveprinter takes one at a time) is asked again until it takes this one, and only the
+// accepted upload is timed.
+int uploadOnce(const std::string& uri, long long megabytes, bool chunked, bool& busy);
+
+int upload(const std::string& uri, long long megabytes, bool chunked) {
+  for (int attempt = 0;; ++attempt) {
+    bool busy = false;
+    const int rc = uploadOnce(uri, megabytes, chunked, busy);
+    if (!busy || attempt == 60) return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+}
+
+int uploadOnce(const std::string& uri, long long megabytes, bool chunked, bool& busy) {
   const Target t = parse(uri);
   asio::io_context ioc;
   tcp::socket s = connect(ioc, t);
@@ -134,22 +151,37 @@ int upload(const std::string& uri, long long megabytes) {
   const long long docBytes = megabytes * 1024 * 1024;
   const long long total = static_cast<long long>(head.size()) + docBytes - 9;
   const std::string hdr = "POST " + t.path + " HTTP/1.1\r\nHost: " + t.hostHeader +
-                          "\r\nContent-Type: application/ipp\r\nContent-Length: " + std::to_string(total) + "\r\n\r\n";
+                          "\r\nContent-Type: application/ipp\r\n" +
+                          (chunked ? std::string("Transfer-Encoding: chunked\r\n\r\n")
+                                   : "Content-Length: " + std::to_string(total) + "\r\n\r\n");
+  auto chunk = [](std::string_view data) {
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", data.size());
+    return std::string(size) + std::string(data) + "\r\n";
+  };
   const auto t0 = Clock::now();
   asio::write(s, asio::buffer(hdr));
-  asio::write(s, asio::buffer(head));
-  std::string chunk(1 << 20, '0');
+  asio::write(s, asio::buffer(chunked ? chunk(head) : head));
+  const size_t piece = chunked ? 32 * 1024 : 1 << 20;
+  const std::string block = chunked ? chunk(std::string(piece, '0')) : std::string(piece, '0');
   long long left = docBytes - 9;
   while (left > 0) {
-    const size_t n = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(chunk.size())));
-    asio::write(s, asio::buffer(chunk.data(), n));
+    const size_t n = static_cast<size_t>(std::min<long long>(left, static_cast<long long>(piece)));
+    if (chunked && n < piece) {
+      asio::write(s, asio::buffer(chunk(std::string(n, '0'))));
+    } else {
+      asio::write(s, asio::buffer(block));
+    }
     left -= static_cast<long long>(n);
   }
+  if (chunked) asio::write(s, asio::buffer(std::string("0\r\n\r\n")));
   boost::beast::flat_buffer buf;
   http::response<http::string_body> res;
   http::read(s, buf, res);
   const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
   auto m = printer::ipp::decode(res.body());
+  busy = m && m->code == 0x0507;  // server-error-busy
+  if (busy) return 1;
   std::printf("mbps=%.1f seconds=%.2f status=%s\n", static_cast<double>(megabytes) / secs, secs,
               m ? printer::ipp::statusName(m->code).c_str() : "undecodable");
   return m && m->code == 0 ? 0 : 1;
@@ -176,11 +208,14 @@ int main(int argc, char** argv) {
   try {
     if (a.size() == 3 && a[0] == "serve") return serve(a[1], a[2]);
     if (a.size() == 4 && a[0] == "gpa") return gpa(a[1], std::stoi(a[2]), std::stod(a[3]));
-    if (a.size() == 3 && a[0] == "upload") return upload(a[1], std::stoll(a[2]));
+    if (a.size() == 3 && a[0] == "upload") return upload(a[1], std::stoll(a[2]), false);
+    if (a.size() == 3 && a[0] == "upload-chunked") return upload(a[1], std::stoll(a[2]), true);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_ipp_load: %s\n", e.what());
     return 1;
   }
-  std::fprintf(stderr, "usage: bench_ipp_load serve ADDR SPOOL | gpa URI CONNS SECONDS | upload URI MEGABYTES\n");
+  std::fprintf(stderr,
+               "usage: bench_ipp_load serve ADDR SPOOL | gpa URI CONNS SECONDS | upload URI MEGABYTES | upload-chunked "
+               "URI MEGABYTES\n");
   return 2;
 }

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     const fs::path src = scratch / "in" / ("Document " + std::to_string(i) + ".pdf");
     benchsupport::fillRandom(body, rng);
     std::ofstream(src, std::ios::binary) << "%PDF-1.4\n" << body;
-    auto r = job::run(src.string(), out.string(), "", "", auth::kZapier, &client, "");
+    auto r = job::run({.source = src.string(), .outDir = out.string(), .channel = auth::kZapier, .client = &client});
     if (!r) {
       std::fprintf(stderr, "stamp: %s\n", r.error().message().c_str());
       return 1;

@@ -5,6 +5,7 @@
 #include "auth/credentials.h"
 #include "auth/portal.h"
 #include "base/text.h"
+#include "folders/folders.h"
 #include "origins/origins.h"
 #include "platform/console.h"
 #include "platform/shell.h"
@@ -62,6 +63,10 @@ base::Error runFirstRunSetup() { return runFirstRunSetup(std::cin, std::cout); }
 
 base::Error ensureReady() {
   if (loadRArezuToken()) return {};
+  // No key can be read or saved without a home folder; asking for one would only fail later.
+  if (auto home = folders::homeFolder(); !home) {
+    return base::wrapf(home.error(), "{} \u2014 set HOME (or RAREZU_TOKEN)", home.error());
+  }
   if (isInteractive()) return runFirstRunSetup();
   return base::errorf("no rArezu- signing key \u2014 run: dezoz-idava setup\nPortal: {}", origins::portalPageURL());
 }

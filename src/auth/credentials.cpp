@@ -17,8 +17,8 @@ namespace auth {
 base::Result<std::string> loadRArezuToken() {
   if (std::string env = base::trimSpace(platform::getEnv("RAREZU_TOKEN")); !env.empty()) return env;
   auto dir = folders::userDir();
-  // Without a home folder the path is relative, as the file is then looked up from here.
-  const std::string path = base::joinPath({dir ? *dir : ".quira", "rarezu-token"});
+  if (!dir) return base::errorf("no rArezu- token (set RAREZU_TOKEN; {})", dir.error());
+  const std::string path = base::joinPath({*dir, "rarezu-token"});
   if (auto text = platform::readFile(path)) {
     if (std::string key = base::trimSpace(*text); !key.empty()) return key;
   }

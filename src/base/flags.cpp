@@ -22,6 +22,8 @@ bool parseBoolWord(const std::string& s, bool& out) {
   return false;
 }
 
+std::string flagWord(const std::string& name) { return (name.size() == 1 ? "-" : "--") + name; }
+
 FlagSet::FlagSet(std::string name, OnError onError, std::FILE* out)
     : name_(std::move(name)), onError_(onError), out_(out) {}
 
@@ -38,6 +40,13 @@ void FlagSet::boolVar(bool* target, const std::string& name, bool defaultValue, 
 void FlagSet::int64Var(long long* target, const std::string& name, long long defaultValue, std::string help) {
   *target = defaultValue;
   flags_[name] = Flag{Flag::Kind::kInt64, name, std::move(help), std::to_string(defaultValue), target};
+}
+
+void FlagSet::hide(const std::string& name) { flags_.at(name).hidden = true; }
+
+void FlagSet::describe(std::string heading, size_t maxOperands) {
+  heading_ = std::move(heading);
+  maxOperands_ = maxOperands;
 }
 
 bool FlagSet::wasSet(const std::string& name) const {
@@ -73,72 +82,82 @@ bool FlagSet::set(Flag& f, const std::string& value, std::string& error) {
 }
 
 FlagSet::Outcome FlagSet::fail(const std::string& message) {
-  std::fputs((message + "\n" + usageText()).c_str(), out_);
+  std::fputs(fmt::format("{}: {} (see {} --help)\n", name_, message, name_).c_str(), out_);
   std::fflush(out_);
   if (onError_ == OnError::kExit) std::exit(2);
   return Outcome::kError;
 }
 
+FlagSet::Outcome FlagSet::help() {
+  std::fputs(usageText().c_str(), out_);
+  std::fflush(out_);
+  if (onError_ == OnError::kExit) std::exit(0);
+  return Outcome::kHelp;
+}
+
+FlagSet::Outcome FlagSet::parseFlag(const std::vector<std::string>& args, size_t& i) {
+  const std::string& s = args[i++];
+  const size_t minuses = s[1] == '-' ? 2 : 1;
+  std::string name = s.substr(minuses);
+  if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + s);
+  std::string value;
+  bool hasValue = false;
+  if (const size_t eq = name.find('='); eq != std::string::npos) {
+    value = name.substr(eq + 1);
+    name.resize(eq);
+    hasValue = true;
+  }
+  auto it = flags_.find(name);
+  if (it == flags_.end()) {
+    if (name == "help" || name == "h") return help();
+    return fail("unknown flag " + s.substr(0, minuses + name.size()));
+  }
+  Flag& f = it->second;
+  std::string error;
+  if (f.kind == Flag::Kind::kBool) {
+    if (!hasValue) value = "true";
+    if (!set(f, value, error))
+      return fail(fmt::format("invalid boolean value {} for {}", quote(value), flagWord(name)));
+  } else {
+    if (!hasValue) {
+      if (i >= args.size()) return fail(fmt::format("flag {} needs a value", flagWord(name)));
+      value = args[i++];
+    }
+    if (!set(f, value, error)) {
+      return fail(fmt::format("invalid value {} for flag {}: {}", quote(value), flagWord(name), error));
+    }
+  }
+  seen_.push_back(name);
+  return Outcome::kOk;
+}
+
 FlagSet::Outcome FlagSet::parse(const std::vector<std::string>& args) {
   positional_.clear();
-  size_t i = 0;
-  while (i < args.size()) {
+  bool operandsOnly = false;
+  for (size_t i = 0; i < args.size();) {
     const std::string& s = args[i];
-    if (s.size() < 2 || s[0] != '-') break;
-    size_t minuses = 1;
-    if (s[1] == '-') {
-      minuses = 2;
-      if (s.size() == 2) {  // "--" ends the flags and is consumed
-        ++i;
-        break;
-      }
+    const bool isFlag = !operandsOnly && s.size() >= 2 && s[0] == '-';
+    if (isFlag && s == "--") {
+      operandsOnly = true;
+      ++i;
+      continue;
     }
-    std::string name = s.substr(minuses);
-    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + s);
-    ++i;
-    std::string value;
-    bool hasValue = false;
-    if (const size_t eq = name.find('='); eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-      hasValue = true;
+    if (!isFlag) {
+      if (positional_.size() == maxOperands_) return fail("unexpected argument " + quote(s));
+      positional_.push_back(s);
+      ++i;
+      continue;
     }
-    auto it = flags_.find(name);
-    if (it == flags_.end()) {
-      if (name == "help" || name == "h") {
-        std::fputs(usageText().c_str(), out_);
-        std::fflush(out_);
-        if (onError_ == OnError::kExit) std::exit(0);
-        return Outcome::kHelp;
-      }
-      return fail("flag provided but not defined: -" + name);
-    }
-    Flag& f = it->second;
-    std::string error;
-    if (f.kind == Flag::Kind::kBool) {
-      if (!hasValue) value = "true";
-      if (!set(f, value, error)) {
-        return fail(fmt::format("invalid boolean value {} for -{}: {}", quote(value), name, error));
-      }
-    } else {
-      if (!hasValue) {
-        if (i >= args.size()) return fail("flag needs an argument: -" + name);
-        value = args[i++];
-      }
-      if (!set(f, value, error)) {
-        return fail(fmt::format("invalid value {} for flag -{}: {}", quote(value), name, error));
-      }
-    }
-    seen_.push_back(name);
+    if (Outcome o = parseFlag(args, i); o != Outcome::kOk) return o;
   }
-  positional_.assign(args.begin() + static_cast<long>(i), args.end());
   return Outcome::kOk;
 }
 
 std::string FlagSet::usageText() const {
-  std::string out = name_.empty() ? "Usage:\n" : "Usage of " + name_ + ":\n";
+  std::string list;
   for (const auto& [name, f] : flags_) {
-    std::string line = "  -" + name;
+    if (f.hidden) continue;
+    std::string line = "  " + flagWord(name);
     // A back-quoted word in the help names the value; otherwise the type does.
     std::string help = f.help;
     std::string valueName;
@@ -167,9 +186,10 @@ std::string FlagSet::usageText() const {
       line += f.kind == Flag::Kind::kString ? " (default " + quote(f.defaultText) + ")"
                                             : " (default " + f.defaultText + ")";
     }
-    out += line + "\n";
+    list += line + "\n";
   }
-  return out;
+  if (heading_.empty()) return "Usage of " + name_ + ":\n" + list;
+  return list.empty() ? heading_ : heading_ + "\nFlags:\n" + list;
 }
 
 }  // namespace base

@@ -26,5 +26,7 @@ int runInstallPrinter(const Args& args);
 int runInstallPrinterWindows();
 int runInstallMacOS(const Args& args);
 int runMacKeySetup(const Args& args);
+int runVersion(const Args& args);
+int runHelp(const Args& args);
 
 }  // namespace cmd

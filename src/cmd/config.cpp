@@ -1,8 +1,12 @@
 // `config`: writes the preferences and prints the effective values.
+#include <fmt/format.h>
+
 #include <cstdio>
 
 #include "base/flags.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "folders/folders.h"
 #include "settings/settings.h"
 #include "vlog/vlog.h"
@@ -12,12 +16,12 @@ namespace cmd {
 int runConfig(const Args& args) {
   std::string openOnComplete, file, promptForFilename;
   bool machine = false;
-  base::FlagSet flags("config", base::FlagSet::OnError::kReturn);
+  base::FlagSet flags = commandFlags("config");
   flags.stringVar(&openOnComplete, "open-on-complete", "", "folder | pdf | none");
   flags.stringVar(&file, "file", "", "config file to update (default ~/.quira/config.json)");
   flags.stringVar(&promptForFilename, "prompt-for-filename", "", "true | false: show a Save As dialog for each print");
   flags.boolVar(&machine, "machine", false, "update the all-users default file instead");
-  if (flags.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  if (auto code = parseCommandFlags(flags, args)) return *code;
 
   const std::string target = !file.empty() ? file
                              : machine     ? folders::machineSettingsFile()
@@ -39,11 +43,11 @@ int runConfig(const Args& args) {
     vlog::info("config: promptForFilename={} written to {}", promptForFilename, target);
   }
   const settings::Loaded loaded = settings::load();
-  std::printf("openOnComplete=%s (from %s)\npromptForFilename=%s\nuser file: %s\nmachine file: %s\n",
-              loaded.settings.openOnComplete.c_str(), loaded.source.c_str(),
-              settings::prompt(loaded.settings) ? "true" : "false", folders::userSettingsFile().c_str(),
-              folders::machineSettingsFile().c_str());
-  return 0;
+  const bool shown =
+      writeOut(fmt::format("openOnComplete={} (from {})\npromptForFilename={}\nuser file: {}\nmachine file: {}\n",
+                           loaded.settings.openOnComplete, loaded.source, settings::prompt(loaded.settings),
+                           folders::userSettingsFile(), folders::machineSettingsFile()));
+  return shown ? 0 : 1;
 }
 
 }  // namespace cmd

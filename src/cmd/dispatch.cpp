@@ -3,23 +3,16 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <map>
 
-#include "auth/channel.h"
-#include "base/hosts.h"
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
 #include "base/version.h"
-#include "cmd/commands.h"
+#include "cmd/command_table.h"
+#include "cmd/output.h"
 #include "folders/folders.h"
-#include "job/names.h"
-#include "origins/builtin.h"
-#include "origins/origins.h"
 #include "platform/fs.h"
 #include "platform/system.h"
-#include "printer/address.h"
-#include "vlog/vlog.h"
 
 namespace cmd {
 
@@ -27,80 +20,45 @@ namespace {
 
 // Executables whose base name holds this marker are the print helper.
 constexpr const char* kHelperMarker = "printhelper";
-constexpr size_t kCommentColumn = 30;  // comments start at column 31
-
-std::string commandLine(const std::string& synopsis, const std::vector<std::string>& comments) {
-  std::string line = "  dezoz-idava " + synopsis;
-  const std::string indent(kCommentColumn, ' ');
-  for (size_t i = 0; i < comments.size(); ++i) {
-    if (i == 0 && line.size() < kCommentColumn) {
-      line += std::string(kCommentColumn - line.size(), ' ');
-    } else {
-      line += "\n" + indent;
-    }
-    line += "# " + comments[i];
-  }
-  return line + "\n";
-}
 
 void printUsage() { std::fputs(usageText().c_str(), stderr); }
 
-}  // namespace
-
-std::string usageText() {
-  std::string u =
-      fmt::format("dezoz-idava {} \u2014 stamp a printed PDF with Quira (digests only)\n\n", base::kVersion);
-  u += "Usage:\n";
-  u += commandLine("setup [--force]", {"first run: create a customer account and save an rArezu- signing key",
-                                       "--force (or a key refused at its last use): replace the saved key"});
-  u += commandLine("stamp [--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {});
-  u += commandLine("stamp [--again] [--out-dir DIR] <file.pdf>... | -r <folder>...",
-                   {"many at once; documents already stamped into DIR are skipped unless --again"});
-  u += commandLine("verify [--receipt FILE] [--json] [--online] [-r] <file.pdf|folder>...",
-                   {"check stamped copies against their receipts and certificates (exit 0: all verified)"});
-  u += commandLine("install-printer",
-                   {"add the helper's printer: Windows' printer list, or a CUPS queue (Quira-Timestamp)"});
-  u += commandLine("install-macos", {"also install PDF Services menu items (legacy)"});
-  u += commandLine(fmt::format("serve [--addr {}] [--no-ipp] [--no-watch] [--debug]", printer::kDefaultAddr),
-                   {"print helper: IPP loopback printer + drop folder watcher"});
-  u += commandLine(fmt::format("ipp-selftest [--addr {}]", printer::kDefaultAddr),
-                   {"probe the helper like Windows does"});
-  u += commandLine("config [--open-on-complete folder|pdf|none] [--machine | --file PATH]",
-                   {"after each print: reveal the certificate (folder, the default), open it (pdf), or nothing"});
-  u += commandLine("pending [--json|--html]", {"the job queue, with brand labels; a hold id is not evidence"});
-  u += commandLine("tray-status [--json|--open]", {"tray substitute: held count, key, helper, queue URL"});
-  u += commandLine("menubar [--addr host:port] [--install|--uninstall|--foreground]",
-                   {"Windows notification-area icon or macOS menu bar, reading GET /status",
-                    "--install puts a Windows Startup shortcut or a macOS login agent in place"});
-  u +=
-      commandLine("mac-key-setup",
-                  {"macOS: native dialogs to keep a key, sign in, create an account or paste a key (run as the user)"});
-  u += commandLine("version", {});
-  u += "\n";
-  u += "Logging: debug logging is off by default. Switch it on with QUIRA_LOG_LEVEL=debug,\n"
-       "\"logLevel\": \"debug\" in ~/.quira/config.json, or serve --debug; it adds full IPP\n"
-       "request dumps. Where the logs are: dezoz-idava version -v\n\n";
-  u += fmt::format(
-      "First install: opens the customer portal ({})\n"
-      "so that you can create an account and mint an rArezu- signing key on the portal's\n"
-      "Security tab. The key is stored in ~/.quira/rarezu-token (on Windows\n"
-      "%USERPROFILE%\\.quira\\rarezu-token), readable by you alone.\n\n",
-      origins::portalPageURL());
-  u += "Channels:\n";
-  u += fmt::format("  zapier (default)  {:<24} customer rArezu- signing key\n",
-                   base::urlAuthority(origins::builtin::kZapierBase));
-  u += fmt::format("  quira             {:<24} ~/.quira/auth.properties JWT\n\n",
-                   base::urlAuthority(origins::builtin::kAPIBase));
-  u += "Outputs in --out-dir (default ~/Documents/Quira Timestamps):\n";
-  u += "  {name}.pdf\n";
-  u += "  {name}-quira-timestamp-{RECEIPTID}.pdf\n";
-  u += fmt::format("  {{name}}{}\n", job::kRecordExt);
-  return u;
+// A first word that is no command but names a document: an existing path, or a name that
+// ends in .pdf (which then does not exist).
+bool namesDocument(const std::string& word) {
+  return static_cast<bool>(platform::fileStatus(word)) || base::toLower(word).ends_with(".pdf");
 }
+
+}  // namespace
 
 bool isPrintHelperExecutable() {
   auto exe = platform::executablePath();
   return exe && base::toLower(base::baseName(*exe)).find(kHelperMarker) != std::string::npos;
+}
+
+int runVersion(const Args& args) {
+  base::FlagSet flags = commandFlags("version");
+  bool verbose = false;
+  flags.boolVar(&verbose, "v", false, "also print where the logs are");
+  if (auto code = parseCommandFlags(flags, args)) return *code;
+  std::string text = fmt::format("{}\n", base::kVersion);
+  if (verbose) text += fmt::format("logs: {}\n", folders::logDir());
+  return writeOut(text) ? 0 : 1;
+}
+
+int runHelp(const Args& args) {
+  base::FlagSet flags = commandFlags("help");
+  if (auto code = parseCommandFlags(flags, args)) return *code;
+  if (flags.args().empty()) {
+    printUsage();
+    return 0;
+  }
+  const Command* c = findCommand(flags.args().front());
+  if (c == nullptr) {
+    std::fprintf(stderr, "unknown command %s\n", base::quote(flags.args().front()).c_str());
+    return 2;
+  }
+  return c->handler({"--help"});
 }
 
 int dispatch(std::vector<std::string> args) {
@@ -110,51 +68,13 @@ int dispatch(std::vector<std::string> args) {
     return 2;
   }
   const std::string& word = args[1];
-  const Args rest(args.begin() + 2, args.end());
-
-  using Handler = int (*)(const Args&);
-  static const std::map<std::string, Handler> kWithArgs = {
-      {"stamp", runStamp},
-      {"verify", runVerify},
-      {"serve", runServe},
-      {"ipp-selftest", runIPPSelftest},
-      {"pending", runPendingList},
-      {"queue", runPendingList},
-      {"tray-status", runTrayStatus},
-      {"status", runTrayStatus},
-      {"menubar", runMenubar},
-      {"tray", runMenubar},
-      {"config", runConfig},
-      {"installer-account", runInstallerAccount},
-      {"validate-key", runValidateKey},
-      {"install-printer", runInstallPrinter},
-      {"install-macos", runInstallMacOS},
-      {"setup", runSetup},
-      {"login", runSetup},
-  };
-  // These handlers take no arguments: anything after the word is ignored.
-  static const std::map<std::string, Handler> kWithoutArgs = {
-      {"key-dialog", runKeyDialog},
-      {"mac-key-setup", runMacKeySetup},
-  };
-  if (auto it = kWithArgs.find(word); it != kWithArgs.end()) return it->second(rest);
-  if (auto it = kWithoutArgs.find(word); it != kWithoutArgs.end()) return it->second({});
-  if (word == "version" || word == "-version" || word == "--version") {
-    std::printf("%s\n", base::kVersion);
-    if (!rest.empty()) std::printf("logs: %s\n", folders::logDir().c_str());
-    return 0;
-  }
-  if (word == "help" || word == "-h" || word == "--help") {
-    printUsage();
-    return 0;
-  }
-
-  // Not a command: a path to an existing file (not a folder) is stamped on the preferred
-  // channel, with every further argument.
-  if (auto st = platform::fileStatus(word); st && !st->isDir) {
-    Args stampArgs = {"-channel", auth::preferredChannel()};
-    stampArgs.insert(stampArgs.end(), args.begin() + 1, args.end());
-    return runStamp(stampArgs);
+  if (const Command* c = findCommand(word)) return c->handler(Args(args.begin() + 2, args.end()));
+  if (namesDocument(word)) {
+    if (!platform::fileStatus(word)) {
+      std::fprintf(stderr, "no such file: %s\n", word.c_str());
+      return 1;
+    }
+    return runStamp(Args(args.begin() + 1, args.end()));
   }
   std::fprintf(stderr, "unknown command %s\n", base::quote(word).c_str());
   printUsage();

@@ -1,14 +1,11 @@
-// The entry point's work: the command table, usage and version texts, the print-helper
-// rule and the file-as-first-argument rule.
+// The entry point's work: the print-helper rule, the command table's handlers, and a first
+// word that names a document.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace cmd {
-
-// The usage text with the version in its heading.
-std::string usageText();
 
 // Yes when the running executable's name marks it as the print helper.
 bool isPrintHelperExecutable();

@@ -8,7 +8,9 @@
 #include "base/flags.h"
 #include "base/paths.h"
 #include "base/version.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/system.h"
@@ -120,10 +122,10 @@ int fail(const base::Error& e) {
 }  // namespace
 
 int runInstallMacOS(const Args& args) {
-  base::FlagSet fs("install-macos", base::FlagSet::OnError::kExit);
+  base::FlagSet fs = commandFlags("install-macos");
   std::string bin;
   fs.stringVar(&bin, "bin", "", "path to dezoz-idava binary (default: this executable)");
-  fs.parse(args);
+  if (auto code = parseCommandFlags(fs, args)) return *code;
 
   // The print dialog starts the runner in a folder of its own choosing: a relative path
   // would not lead back to the program.
@@ -134,13 +136,13 @@ int runInstallMacOS(const Args& args) {
   if (!home) return fail(home.error());
   const std::string services = base::joinPath({*home, "Library", "PDF Services"});
   if (base::Error e = platform::mkdirAll(services, 0755)) return fail(e);
+  std::string out;
   for (const Bundle& b : kBundles) {
     if (base::Error e = writeBundle(services, b, bin)) return fail(e);
-    std::printf("Installed: %s\n", base::joinPath({services, std::string(b.name) + ".app"}).c_str());
+    out += fmt::format("Installed: {}\n", base::joinPath({services, std::string(b.name) + ".app"}));
   }
-  std::printf("Print \u2192 PDF \u2192 Timestamp with Quira  (or Zapier)\n");
-  std::printf("Binary: %s\n", bin.c_str());
-  return 0;
+  out += fmt::format("Print \u2192 PDF \u2192 Timestamp with Quira  (or Zapier)\nBinary: {}\n", bin);
+  return writeOut(out) ? 0 : 1;
 }
 
 }  // namespace cmd

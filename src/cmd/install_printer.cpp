@@ -1,13 +1,17 @@
 // install-printer: on Windows the shipped PowerShell script adds the loopback printer through
 // Windows' own IPP class driver; where CUPS is the print system, lpadmin adds the helper's
 // printer as an IPP Everywhere queue.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 
 #include "base/flags.h"
 #include "base/paths.h"
 #include "base/text.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "cmd/repo_files.h"
 #include "folders/folders.h"
 #include "held/helper_addr.h"
@@ -33,12 +37,7 @@ base::Error runPrinterScript() {
   return status ? platform::exitStatusError(*status) : status.error();
 }
 
-int installPrinterCUPS(const Args& args) {
-  base::FlagSet fs("install-printer", base::FlagSet::OnError::kReturn);
-  std::string addr;
-  fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "the print helper's loopback address");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
-
+int installPrinterCUPS(const std::string& addr) {
   auto lpadmin = platform::lookPath("lpadmin");
   if (!lpadmin) {
     std::fprintf(stderr,
@@ -64,9 +63,10 @@ int installPrinterCUPS(const Args& args) {
                  failed.message().c_str(), said.empty() ? "" : ": ", said.c_str());
     return 1;
   }
-  std::printf("Added the CUPS printer %s (IPP Everywhere) for the print helper at %s\n", kCUPSQueue, uri.c_str());
-  std::printf("Print to it: lp -d %s FILE.pdf\n", kCUPSQueue);
-  return 0;
+  const bool shown = writeOut(fmt::format(
+      "Added the CUPS printer {} (IPP Everywhere) for the print helper at {}\nPrint to it: lp -d {} FILE.pdf\n",
+      kCUPSQueue, uri, kCUPSQueue));
+  return shown ? 0 : 1;
 }
 
 }  // namespace
@@ -81,8 +81,12 @@ int runInstallPrinterWindows() {
 }
 
 int runInstallPrinter(const Args& args) {
+  base::FlagSet fs = commandFlags("install-printer");
+  std::string addr;
+  fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "the print helper's loopback address (not on Windows)");
+  if (auto code = parseCommandFlags(fs, args)) return *code;
   if (std::string(platform::osName()) == "windows") return runInstallPrinterWindows();
-  return installPrinterCUPS(args);
+  return installPrinterCUPS(addr);
 }
 
 }  // namespace cmd

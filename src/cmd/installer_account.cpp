@@ -13,8 +13,10 @@
 #include "base/flags.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
 #include "cmd/installer_files.h"
+#include "cmd/output.h"
 #include "desktop/signin.h"
 #include "platform/dirs.h"
 #include "vlog/vlog.h"
@@ -123,13 +125,13 @@ void writeResult(const std::string& out, const std::string& section, const INIPa
 }  // namespace
 
 int runInstallerAccount(const Args& args) {
-  base::FlagSet fs("installer-account", base::FlagSet::OnError::kReturn);
+  base::FlagSet fs = commandFlags("installer-account");
   std::string op, in, out, tokenOut;
   fs.stringVar(&op, "op", "", "capabilities|login|register|verify|resend");
   fs.stringVar(&in, "in", "", "request json (deleted after read)");
   fs.stringVar(&out, "out", "", "result ini");
   fs.stringVar(&tokenOut, "token-out", "", "file to receive minted key");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  if (auto code = parseCommandFlags(fs, args)) return *code;
   if (op.empty() || out.empty()) {
     std::fprintf(stderr, "installer-account: --op and --out are required\n");
     return 2;
@@ -178,13 +180,13 @@ base::Error saveCheckedKey(const std::string& key, const auth::KeyCheck& check) 
 }  // namespace
 
 int runValidateKey(const Args& args) {
-  base::FlagSet fs("validate-key", base::FlagSet::OnError::kReturn);
+  base::FlagSet fs = commandFlags("validate-key");
   std::string tokenFile, out;
   bool save = false;
   fs.stringVar(&tokenFile, "token-file", "", "file with key");
   fs.stringVar(&out, "out", "", "result ini (else stdout)");
   fs.boolVar(&save, "save", false, "also save it as this user's signing key unless the service refuses it");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  if (auto code = parseCommandFlags(fs, args)) return *code;
   if (tokenFile.empty()) {
     std::fprintf(stderr, "validate-key: --token-file is required\n");
     return 2;
@@ -206,8 +208,8 @@ int runValidateKey(const Args& args) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
       return 1;
     }
-  } else {
-    std::printf("%s %s %s\n", masked.c_str(), check.state.c_str(), check.detail.c_str());
+  } else if (!writeOut(fmt::format("{} {} {}\n", masked, check.state, check.detail))) {
+    return 1;
   }
   if (saveErr) {
     std::fprintf(stderr, "%s\n", saveErr.message().c_str());

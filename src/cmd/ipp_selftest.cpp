@@ -5,7 +5,9 @@
 #include <cstdio>
 
 #include "base/flags.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "net/http.h"
 #include "printer/address.h"
 #include "printer/ipp.h"
@@ -25,19 +27,19 @@ std::string valuesText(const printer::ipp::Attribute& a) {
   return s + "]";
 }
 
-void print(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
-
 }  // namespace
 
 int runIPPSelftest(const Args& args) {
   std::string addr;
-  base::FlagSet flags("ipp-selftest", base::FlagSet::OnError::kExit);
+  base::FlagSet flags = commandFlags("ipp-selftest");
   flags.stringVar(&addr, "addr", printer::kDefaultAddr, "helper address");
-  flags.parse(args);
+  if (auto code = parseCommandFlags(flags, args)) return *code;
 
   const std::string printerURI = "ipp://" + addr + "/ipp/print";
   const std::string target = "http://" + addr + "/ipp/print";
   bool allOK = true;
+  bool written = true;
+  auto print = [&written](const std::string& s) { written = writeOut(s) && written; };
   for (const Operation op : {printer::ipp::kGetPrinterAttributes, printer::ipp::kValidateJob}) {
     const std::string name = printer::ipp::opName(op);
     printer::ipp::Message req;
@@ -81,7 +83,7 @@ int runIPPSelftest(const Args& args) {
   }
   if (!allOK) return 1;
   print("IPP helper OK: " + printerURI + "\n");
-  return 0;
+  return written ? 0 : 1;
 }
 
 }  // namespace cmd

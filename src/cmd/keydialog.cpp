@@ -1,4 +1,5 @@
 // key-dialog: the sign-in dialogs on demand, for the tray and the installers.
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
 #include "desktop/signin.h"
 #include "held/prompt_lock.h"
@@ -7,7 +8,9 @@
 
 namespace cmd {
 
-int runKeyDialog(const Args&) {
+int runKeyDialog(const Args& args) {
+  base::FlagSet flags = commandFlags("key-dialog");
+  if (auto code = parseCommandFlags(flags, args)) return *code;
   vlog::init("helper", false);
   constexpr const char* kCaption = "Quira TimeStamp PDF";
   held::PromptLock lock = held::promptLock();

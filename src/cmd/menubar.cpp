@@ -1,11 +1,15 @@
 // menubar (tray): starts the notification-area companion, a PowerShell script that polls the
 // helper's /status, installs it to start at login, or removes that install.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/flags.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "cmd/repo_files.h"
 #include "cmd/startup_shortcut.h"
 #include "held/helper_addr.h"
@@ -49,11 +53,11 @@ int startWindowsTray(const std::string& addr, bool foreground) {
     printError("menubar: start tray", pid.error());
     return 1;
   }
-  std::printf("Quira tray started (pid %ld) \u00b7 polls http://%s/status \u00b7 queue http://%s/queue\n", *pid,
-              addr.c_str(), addr.c_str());
-  std::printf("Install at login: dezoz-idava menubar --install\n");
-  std::printf("%s\n", held::kEvidenceNote);
-  return 0;
+  const bool shown =
+      writeOut(fmt::format("Quira tray started (pid {}) \u00b7 polls http://{}/status \u00b7 queue http://{}/queue\n"
+                           "Install at login: dezoz-idava menubar --install\n{}\n",
+                           *pid, addr, addr, held::kEvidenceNote));
+  return shown ? 0 : 1;
 }
 
 int menubarInstallWindows(const std::string& addr) {
@@ -74,10 +78,10 @@ int menubarInstallWindows(const std::string& addr) {
     printError("menubar --install", link.error());
     return 1;
   }
-  std::printf("Installed Startup shortcut: %s\n", link->c_str());
-  std::printf("Tray starts at next login. Run now: dezoz-idava menubar\n");
-  std::printf("%s\n", held::kEvidenceNote);
-  return 0;
+  const bool shown = writeOut(
+      fmt::format("Installed Startup shortcut: {}\nTray starts at next login. Run now: dezoz-idava menubar\n{}\n",
+                  *link, held::kEvidenceNote));
+  return shown ? 0 : 1;
 }
 
 int menubarUninstallWindows() {
@@ -94,21 +98,20 @@ int menubarUninstallWindows() {
     std::fprintf(stderr, "%s\n", e.message().c_str());
     return 1;
   }
-  std::printf("Removed Startup shortcut: %s\n", link->c_str());
-  return 0;
+  return writeOut(fmt::format("Removed Startup shortcut: {}\n", *link)) ? 0 : 1;
 }
 
 }  // namespace
 
 int runMenubar(const Args& args) {
-  base::FlagSet fs("menubar", base::FlagSet::OnError::kReturn);
+  base::FlagSet fs = commandFlags("menubar");
   std::string addr;
   bool install = false, uninstall = false, foreground = false;
   fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "helper loopback address for /status and /queue");
   fs.boolVar(&install, "install", false, "install at login (Windows Startup shortcut; macOS LaunchAgent)");
   fs.boolVar(&uninstall, "uninstall", false, "remove login install (Windows Startup shortcut; macOS LaunchAgent)");
   fs.boolVar(&foreground, "foreground", false, "run attached (default: detach on Windows/macOS)");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  if (auto code = parseCommandFlags(fs, args)) return *code;
 
   platform::setEnv("QUIRA_IPP_ADDR", addr);  // for the children
   if (uninstall) return menubarUninstallWindows();

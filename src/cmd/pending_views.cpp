@@ -8,11 +8,16 @@
 #include "auth/credentials.h"
 #include "base/flags.h"
 #include "base/text.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/desktop_hooks.h"
 #include "cmd/output.h"
 #include "held/store.h"
 #include "held/views.h"
+#include "helper/held_jobs.h"
+#include "stamping/stamp_file.h"
 #include "statustext/statustext.h"
+#include "vlog/vlog.h"
 
 namespace cmd {
 
@@ -54,14 +59,28 @@ std::string keyLine(const held::TraySnap& snap) {
   return "signing-key: present\n";
 }
 
+// `pending --retry`: every held job now, in this process; 0 when none is left.
+int retryHeldNow() {
+  vlog::init("cli", false);
+  const helper::RetryOutcome out = helper::retryHeldJobs(stamping::stampFile, helperDesktop());
+  (void)writeOut(fmt::format("{} stamped, {} still held\n", out.stamped, out.remaining));
+  if (out.remaining == 0) return 0;
+  std::string why = out.lastFailure.empty() ? "another process is sending them" : out.lastFailure;
+  if (out.stoppedOnAuth) why += " \u2014 run dezoz-idava setup";
+  std::fprintf(stderr, "still held: %s\n", why.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int runPendingList(const Args& args) {
-  base::FlagSet fs("pending", base::FlagSet::OnError::kReturn);
-  bool asJSON = false, asHTML = false;
+  base::FlagSet fs = commandFlags("pending");
+  bool asJSON = false, asHTML = false, retry = false;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON (held jobs only; hold id is not evidence)");
-  fs.boolVar(&asHTML, "html", false, "self-contained HTML job queue (PT-04/W4 labels)");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  fs.boolVar(&asHTML, "html", false, "self-contained HTML job queue");
+  fs.boolVar(&retry, "retry", false, "stamp the held jobs now (exit 1 when some stay held)");
+  if (auto code = parseCommandFlags(fs, args)) return *code;
+  if (retry) return retryHeldNow();
 
   if (asJSON) {
     const auto snap = held::traySnapshot("");
@@ -78,18 +97,17 @@ int runPendingList(const Args& args) {
   }
   std::string table = consoleTable(held::listHeld());
   if (auth::keyRefusedAtLastUse()) table += keyLine(held::TraySnap{.keyOk = true, .keyRefused = true});
-  (void)writeOut(table);
-  return 0;
+  return writeOut(table) ? 0 : 1;
 }
 
 int runTrayStatus(const Args& args) {
-  base::FlagSet fs("tray-status", base::FlagSet::OnError::kReturn);
+  base::FlagSet fs = commandFlags("tray-status");
   bool asJSON = false, open = false;
   std::string addr;
   fs.boolVar(&asJSON, "json", false, "machine-readable JSON");
   fs.boolVar(&open, "open", false, "open the live /queue page (or write a temp HTML if helper is down)");
   fs.stringVar(&addr, "addr", held::configuredHelperAddr(), "helper loopback address to probe");
-  if (fs.parse(args) != base::FlagSet::Outcome::kOk) return 2;
+  if (auto code = parseCommandFlags(fs, args)) return *code;
 
   const auto snap = held::traySnapshot(addr);
   if (asJSON) return writeOut(held::encodeTraySnapJSON(snap) + "\n") ? 0 : 1;
@@ -106,14 +124,14 @@ int runTrayStatus(const Args& args) {
     out += "queue:  dezoz-idava pending --html\n";
   }
   out += fmt::format("{}\n", held::kEvidenceNote);
-  (void)writeOut(out);
+  const bool shown = writeOut(out);
   if (open) {
     if (base::Error e = held::openTrayQueue(snap)) {
       std::fprintf(stderr, "%s\n", e.message().c_str());
       return 1;
     }
   }
-  return 0;
+  return shown ? 0 : 1;
 }
 
 }  // namespace cmd

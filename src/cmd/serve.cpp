@@ -16,6 +16,7 @@
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/version.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
 #include "cmd/desktop_hooks.h"
 #include "cmd/dispatch.h"
@@ -45,16 +46,15 @@ struct ServeFlags {
   bool noIPP = false, noWatch = false, debug = false;
 };
 
-ServeFlags parseServeFlags(const Args& args) {
-  ServeFlags f;
-  base::FlagSet flags("serve", base::FlagSet::OnError::kExit);
+// Fills `f`; the exit code to end with after --help or a usage error, or nothing to go on.
+std::optional<int> parseServeFlags(const Args& args, ServeFlags& f) {
+  base::FlagSet flags = commandFlags("serve");
   flags.stringVar(&f.addr, "addr", held::configuredHelperAddr(), "IPP listen address");
   flags.boolVar(&f.noIPP, "no-ipp", false, "disable IPP loopback printer");
   flags.boolVar(&f.noWatch, "no-watch", false, "disable fallback folder watcher");
   flags.boolVar(&f.debug, "debug", false, "verbose logging (also QUIRA_DEBUG=1)");
   flags.stringVar(&f.outDir, "out-dir", "", "output dir (default Documents\\Quira Timestamps)");
-  flags.parse(args);
-  return f;
+  return parseCommandFlags(flags, args);
 }
 
 std::string orEmpty(const base::Result<std::string>& r) { return r ? *r : std::string(); }
@@ -102,7 +102,8 @@ void logAuthState() {
 }
 
 int runServe(const Args& args) {
-  const ServeFlags f = parseServeFlags(args);
+  ServeFlags f;
+  if (auto code = parseServeFlags(args, f)) return *code;
   const settings::Settings prefs = settings::load().settings;
   if (f.debug || debugFromRegistry() || prefs.logLevel == "debug") vlog::setDebug(true);
   const std::string logPath = vlog::init("helper", !isPrintHelperExecutable());

@@ -1,14 +1,16 @@
 // `setup` and `login`: save a signing key from the console; with --force, or when the
 // service refused the saved key at its last use, a new one replaces it.
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "auth/console_setup.h"
 #include "auth/credentials.h"
-#include "base/flags.h"
-#include "base/quote.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
+#include "cmd/output.h"
 #include "origins/origins.h"
 #include "platform/system.h"
 
@@ -28,30 +30,25 @@ std::string readyText() {
 }  // namespace
 
 int runSetup(const Args& args) {
-  base::FlagSet flags("setup", base::FlagSet::OnError::kReturn);
+  base::FlagSet flags = commandFlags("setup");
   bool force = false;
   flags.boolVar(&force, "force", false, "replace the saved signing key");
-  if (const auto outcome = flags.parse(args); outcome != base::FlagSet::Outcome::kOk) {
-    return outcome == base::FlagSet::Outcome::kHelp ? 0 : 2;
-  }
-  if (!flags.args().empty()) {
-    std::fprintf(stderr, "setup: unexpected argument %s\n", base::quote(flags.args().front()).c_str());
-    return 2;
-  }
+  if (auto code = parseCommandFlags(flags, args)) return *code;
   const bool refused = auth::keyRefusedAtLastUse();
   if (auth::loadRArezuToken() && !force && !refused) {
-    std::printf("Signing key already saved (rArezu-); dezoz-idava setup --force replaces it.\nPortal: %s\n",
-                origins::portalPageURL().c_str());
-    return 0;
+    return writeOut(fmt::format("Signing key already saved (rArezu-); dezoz-idava setup --force replaces it.\n"
+                                "Portal: {}\n",
+                                origins::portalPageURL()))
+               ? 0
+               : 1;
   }
-  if (refused) std::printf("Quira refused the saved signing key at its last use: paste a new one.\n");
+  if (refused && !writeOut("Quira refused the saved signing key at its last use: paste a new one.\n")) return 1;
   if (base::Error e = auth::runFirstRunSetup()) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", e.message().c_str());
     return 1;
   }
-  std::printf("%s", readyText().c_str());
-  return 0;
+  return writeOut(readyText()) ? 0 : 1;
 }
 
 }  // namespace cmd

@@ -11,8 +11,10 @@
 #include "base/flags.h"
 #include "base/paths.h"
 #include "base/quote.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
 #include "cmd/desktop_hooks.h"
+#include "cmd/output.h"
 #include "cmd/progress_line.h"
 #include "cmd/stamp_document.h"
 #include "desktop/notify.h"
@@ -20,6 +22,7 @@
 #include "held/views.h"
 #include "helper/held_jobs.h"
 #include "origins/origins.h"
+#include "platform/interrupt.h"
 #include "quiraapi/client_for.h"
 #include "settings/settings.h"
 #include "stamping/open_on_complete.h"
@@ -30,9 +33,9 @@ namespace cmd {
 
 namespace {
 
-StampFlags parseStampFlags(const Args& args) {
-  StampFlags f;
-  base::FlagSet flags("stamp", base::FlagSet::OnError::kExit);
+// Fills `f`; the exit code to end with after --help or a usage error, or nothing to go on.
+std::optional<int> parseStampFlags(const Args& args, StampFlags& f) {
+  base::FlagSet flags = commandFlags("stamp");
   flags.stringVar(&f.channel, "channel", auth::preferredChannel(), "quira | zapier");
   flags.stringVar(&f.outDir, "out-dir", "", "output directory");
   flags.stringVar(&f.name, "name", "", "document stem override");
@@ -45,13 +48,16 @@ StampFlags parseStampFlags(const Args& args) {
   flags.stringVar(&f.title, "title", "", "job title used to prefill the Save As name (with -prompt-name)");
   flags.boolVar(&f.promptName, "prompt-name", false,
                 "printer jobs: show a Save As dialog first when promptForFilename is on (cancel discards the job)");
-  flags.parse(args);
+  // The print helper's and the installers' own flags.
+  for (const char* internal : {"skip-setup", "job-id", "title", "prompt-name"}) flags.hide(internal);
+  if (auto code = parseCommandFlags(flags, args)) return code;
   f.paths = flags.args();
-  return f;
+  return std::nullopt;
 }
 
 void eprint(const std::string& text) { std::fputs(text.c_str(), stderr); }
-void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+// False when standard output failed (already said on standard error).
+bool print(const std::string& text) { return writeOut(text); }
 
 // The signing key for the key channel, running the console set-up when allowed. Returns the
 // exit code to end with, or nothing to go on.
@@ -85,14 +91,15 @@ int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std:
     eprint(fmt::format("stamp failed: {}\n", stampErr));
     return 1;
   }
-  print(
-      fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
-                  "after you sign in.\n",
-                  held->id));
-  desktop::notifyUser("Sign in to finish timestamp",
+  platform::exitOnInterrupt(fmt::format("stopped; the job stays held (pending {})", held->id));
+  const bool shown =
+      print(fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
+                        "after you sign in.\n",
+                        held->id));
+  desktop::notifyUser(statustext::notifyTitle("held"),
                       held::notifyQueueHint(statustext::notifyBody("held", docName, held->id)));
   helper::handleAuthFailure(helper::authReason(stampErr), stamping::stampFile, helperDesktop());
-  return 0;
+  return shown ? 0 : 1;
 }
 
 }  // namespace
@@ -102,9 +109,15 @@ base::Result<job::Result> stampDocument(const StampFlags& f, const std::string& 
                                         const vlog::JobLog& job, const job::HashProgress& onHash) {
   job.info("stamp start pdf={} channel={} out={} name={}", base::quote(path), f.channel, base::quote(f.outDir),
            base::quote(f.name));
-  auto r = job::run(path, f.outDir, f.name, explicitOut, channel, &client, "", onHash);
+  auto r = job::run({.source = path,
+                     .outDir = f.outDir,
+                     .nameOverride = f.name,
+                     .outPath = explicitOut,
+                     .channel = channel,
+                     .client = &client,
+                     .onHash = onHash});
   if (!r) {
-    job.error("stamp failed: {}", r.error());
+    if (!base::as<job::ReceiptInHand>(r.error())) job.error("stamp failed: {}", r.error());
     return r;
   }
   job.info("stamp ok receipt={} sha256={} cert={}", r->receiptId, r->sha256, base::quote(r->certificatePdf));
@@ -123,8 +136,31 @@ base::Result<held::HeldJob> holdDocument(const StampFlags& f, const std::string&
   return held;
 }
 
+KeptReceipt keepReceipt(const StampFlags& f, const std::string& path, const std::string& explicitOut,
+                        const vlog::JobLog& job, const base::Error& err) {
+  const auto* kept = base::as<job::ReceiptInHand>(err);
+  const std::string docName = !f.name.empty() ? f.name : base::baseName(path);
+  auto held = helper::holdWithReceipt(path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", err);
+  std::string where;
+  if (!kept->recordPath.empty()) where = fmt::format("its record is {}", kept->recordPath);
+  if (held) {
+    where +=
+        fmt::format("{}it is kept with held job {} in {}", where.empty() ? "" : "; ", held->id, held::heldJobsDir());
+  }
+  if (where.empty()) where = "it could not be written anywhere";
+  job.error("stamp: receipt {} came but the results could not be written: {}; {}", kept->record.receiptID, err, where);
+  return {kept->record.receiptID, where};
+}
+
+std::optional<int> stoppedAfterResults() {
+  if (!platform::interruptPending()) return std::nullopt;
+  eprint("stopped; the results above were kept\n");
+  return platform::kInterruptedExitCode;
+}
+
 int runStamp(const Args& args) {
-  const StampFlags f = parseStampFlags(args);
+  StampFlags f;
+  if (auto code = parseStampFlags(args, f)) return *code;
   if (f.paths.empty()) {
     eprint("stamp: PDF path required\n");
     return 2;
@@ -162,8 +198,7 @@ int runStamp(const Args& args) {
     const desktop::SaveChoice choice = askSaveTarget(job, suggested, f.outDir);
     if (!choice.goOn) {
       job.info("stamp: Save As cancelled by user \u2014 job discarded (not stamped, no credit used)");
-      print("Cancelled: the print was discarded (not timestamped).\n");
-      return 0;
+      return print("Cancelled: the print was discarded (not timestamped).\n") ? 0 : 1;
     }
     explicitOut = choice.path;
   }
@@ -177,6 +212,7 @@ int runStamp(const Args& args) {
     return 1;
   }
 
+  platform::exitOnInterrupt("stopped; nothing was written");
   const std::string docName = !f.name.empty() ? f.name : base::baseName(path);
   base::Result<job::Result> r = base::Error("not stamped");
   {
@@ -189,23 +225,35 @@ int runStamp(const Args& args) {
     r = stampDocument(f, path, explicitOut, *channel, *client, job, onHash);
   }
 
+  if (!r && base::as<job::ReceiptInHand>(r.error())) {
+    const KeptReceipt kept = keepReceipt(f, path, explicitOut, job, r.error());
+    eprint(
+        fmt::format("stamp failed after the service issued receipt {}: {}\nThe receipt is safe: {}.\nThe results "
+                    "are written from it without asking the service again by the next stamp or "
+                    "'dezoz-idava pending --retry'.\n",
+                    kept.receiptID, r.error(), kept.where));
+    return stoppedAfterResults().value_or(1);
+  }
   if (!r && helper::isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
   if (!r) {
-    eprint(fmt::format("stamp failed: {}\n", r.error()));
-    desktop::notifyUser("Failed \u2013 retrying", statustext::notifyBody("failed", docName, r.error().message()));
+    eprint(fmt::format("stamp failed: {}\nNothing was written.\n", r.error()));
+    desktop::notifyUser(statustext::notifyTitle("failed"),
+                        statustext::notifyBody("failed", docName, r.error().message()));
     return 1;
   }
 
-  print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
-                    r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
+  const bool shown =
+      print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
+                        r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));
   std::fflush(stdout);
+  if (auto code = stoppedAfterResults()) return *code;
   if (f.open) stamping::openOnComplete(job, r->certificatePdf);
   if (!held::listHeld().empty()) {
     const helper::RetryOutcome out = helper::retryHeldJobs(stamping::stampFile, helperDesktop());
     job.info("pending: {} stamped, {} remaining", out.stamped, out.remaining);
   }
-  desktop::notifyUser("Final receipt ready", statustext::notifyBody("final", docName, r->receiptId));
-  return 0;
+  desktop::notifyUser(statustext::notifyTitle("final"), statustext::notifyBody("final", docName, r->receiptId));
+  return shown ? 0 : 1;
 }
 
 }  // namespace cmd

@@ -19,11 +19,14 @@
 #include "folders/folders.h"
 #include "held/views.h"
 #include "helper/held_jobs.h"
+#include "job/leftovers.h"
 #include "job/names.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/interrupt.h"
 #include "stamping/batch.h"
 #include "stamping/stamp_file.h"
+#include "statustext/statustext.h"
 #include "verify/receipt.h"
 
 namespace cmd {
@@ -88,20 +91,30 @@ std::vector<stamping::StampedCopy> stampedIn(const std::string& folder) {
   return copies;
 }
 
-// The stamp of one batch document. After the first key problem the rest are held without
-// asking the service, which would refuse them too.
+// The stamp of one batch document, on the single stamp's path: a receipt whose results
+// cannot be written is kept with a held job. After the first key problem the rest are held
+// without asking the service, which would refuse them too; after an interrupt the rest are
+// not started.
 class BatchStamper {
  public:
   BatchStamper(const StampFlags& f, const auth::Channel& channel, const quiraapi::Client& client)
       : f_(f), channel_(channel), client_(client) {}
 
   stamping::DocumentOutcome operator()(const std::string& path, const job::HashProgress& onHash) {
+    if (platform::interruptPending()) return {path, stamping::DocumentEnd::kSkipped, "not stamped: stopped"};
     const vlog::JobLog job = vlog::newJobId("cli");
     if (auto refusal = keyRefusal()) return hold(path, job, *refusal);
     auto r = stampDocument(f_, path, "", channel_, client_, job, onHash);
     if (r) {
       return {path, stamping::DocumentEnd::kStamped,
               fmt::format("stamped: {} (receipt {})", r->certificatePdf, r->receiptId)};
+    }
+    if (base::as<job::ReceiptInHand>(r.error())) {
+      const KeptReceipt kept = keepReceipt(f_, path, "", job, r.error());
+      return {path, stamping::DocumentEnd::kFailed,
+              fmt::format("failed after the service issued receipt {}: {}; the receipt is safe: {} (the next stamp "
+                          "or 'dezoz-idava pending --retry' writes the results)",
+                          kept.receiptID, r.error(), kept.where)};
     }
     if (helper::isAuthFailure(r.error())) {
       {
@@ -110,7 +123,7 @@ class BatchStamper {
       }
       return hold(path, job, r.error());
     }
-    return {path, stamping::DocumentEnd::kFailed, fmt::format("failed: {}", r.error())};
+    return {path, stamping::DocumentEnd::kFailed, fmt::format("failed: {}; nothing was written", r.error())};
   }
 
   std::optional<base::Error> keyRefusal() {
@@ -157,11 +170,16 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
     return 2;
   }
 
+  // A killed earlier run's copies are settled first, so that none passes for stamped.
+  job::settleLeftovers(outDir);
   stamping::BatchOptions options;
   options.workers = kWorkers;
   options.again = f.again;
   if (!f.again) options.stampedBefore = stampedIn(outDir);
 
+  // An interrupt before a document's receipt came removes what that document's stamp made;
+  // one that comes while results are written waits for them, then ends the batch below.
+  platform::exitOnInterrupt("stopped; the documents reported above were kept, nothing else was written");
   BatchStamper stamper(f, channel, client);
   ProgressLine progress;
   std::mutex mu;
@@ -176,6 +194,7 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
   const stamping::BatchCounts counts = stamping::runBatch(
       *docs, options, std::ref(stamper),
       [&](const stamping::DocumentOutcome& out) {
+        if (out.end == stamping::DocumentEnd::kSkipped && platform::interruptPending()) return;
         const std::string line = fmt::format("{}: {}\n", out.path, out.text);
         const bool failed = out.end == stamping::DocumentEnd::kFailed;
         const bool written =
@@ -188,10 +207,12 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
         progress.show(batchText(p));
       });
   ticker.stop();
+  if (auto code = stoppedAfterResults()) return *code;
   if (!writeOut(summaryLine(counts, docs->size())) || writeFailed) return 1;
 
   if (auto refusal = stamper.keyRefusal()) {
-    desktop::notifyUser("Sign in to finish timestamp",
+    platform::exitOnInterrupt(fmt::format("stopped; {} documents stay held", counts.held));
+    desktop::notifyUser(statustext::notifyTitle("held"),
                         held::notifyQueueHint(fmt::format("{} documents held until the key is accepted", counts.held)));
     helper::handleAuthFailure(helper::authReason(*refusal), stamping::stampFile, helperDesktop());
   } else if (counts.stamped > 0 && !held::listHeld().empty()) {

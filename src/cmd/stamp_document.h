@@ -3,6 +3,7 @@
 // whose stamp met a key problem.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,23 @@ base::Result<job::Result> stampDocument(const StampFlags& f, const std::string& 
 base::Result<held::HeldJob> holdDocument(const StampFlags& f, const std::string& path, const std::string& explicitOut,
                                          const vlog::JobLog& job, const base::Error& stampErr);
 
+// Where the receipt of a document is kept after the service stamped it and a result could
+// not be written (a full disk): beside the copy and with a held job, so the results follow
+// from it later without asking the service again.
+struct KeptReceipt {
+  std::string receiptID;
+  std::string where;  // for the user: the record's path and the held job
+};
+KeptReceipt keepReceipt(const StampFlags& f, const std::string& path, const std::string& explicitOut,
+                        const vlog::JobLog& job, const base::Error& err);
+
+// After results were written: an interrupt that came meanwhile ends the run now, with one
+// line and the interrupt's exit code.
+std::optional<int> stoppedAfterResults();
+
 // Stamps every document the flags name, a few at a time; prints a line per document and a
-// summary. Returns the exit code.
+// summary. Returns the exit code; an interrupt stops the batch (documents in flight finish
+// or leave nothing) with one line and the interrupt's exit code.
 int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quiraapi::Client& client);
 
 }  // namespace cmd

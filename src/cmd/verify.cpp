@@ -8,6 +8,7 @@
 #include "base/flags.h"
 #include "base/json_out.h"
 #include "base/paths.h"
+#include "cmd/command_table.h"
 #include "cmd/commands.h"
 #include "cmd/output.h"
 #include "cmd/progress_line.h"
@@ -60,31 +61,27 @@ class Printer {
   verify::Tally tally_;
 };
 
-int usageError(const base::FlagSet& fs, const char* message) {
-  std::fprintf(stderr, "verify: %s\n%s", message, fs.usageText().c_str());
+int usageError(const char* message) {
+  std::fprintf(stderr, "dezoz-idava verify: %s (see dezoz-idava verify --help)\n", message);
   return 2;
 }
 
 }  // namespace
 
 int runVerify(const Args& args) {
-  base::FlagSet fs("verify", base::FlagSet::OnError::kReturn);
+  base::FlagSet fs = commandFlags("verify");
   verify::Options opts;
   bool asJSON = false;
   fs.stringVar(&opts.receipt, "receipt", "", "the receipt record of the one PDF given (default: the one beside it)");
   fs.boolVar(&asJSON, "json", false, "print one JSON array of results");
   fs.boolVar(&opts.online, "online", false, "also ask the service whether each digest is registered");
   fs.boolVar(&opts.recursive, "r", false, "also check the receipts in subfolders");
-  switch (fs.parse(args)) {
-    case base::FlagSet::Outcome::kHelp: return 0;
-    case base::FlagSet::Outcome::kError: return 2;
-    case base::FlagSet::Outcome::kOk: break;
-  }
+  if (auto code = parseCommandFlags(fs, args)) return *code;
   const Args& paths = fs.args();
-  if (paths.empty()) return usageError(fs, "name a stamped PDF or a folder of stamped results");
+  if (paths.empty()) return usageError("name a stamped PDF or a folder of stamped results");
   if (!opts.receipt.empty()) {
     auto info = platform::fileStatus(paths[0]);
-    if (paths.size() != 1 || (info && info->isDir)) return usageError(fs, "--receipt goes with exactly one PDF");
+    if (paths.size() != 1 || (info && info->isDir)) return usageError("--receipt goes with exactly one PDF");
   }
 
   std::optional<quiraapi::Client> client;

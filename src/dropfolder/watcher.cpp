@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -13,13 +14,14 @@
 #include "platform/clock.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "printer/sniff.h"
 #include "vlog/vlog.h"
 
 namespace dropfolder {
 
 namespace {
 
-constexpr auto kMinAge = std::chrono::seconds(2);
+constexpr std::chrono::nanoseconds kSettleWindow = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -41,19 +43,31 @@ bool Watcher::sleepFor(std::chrono::nanoseconds d) {
   return !stop_;
 }
 
+bool Watcher::settled(const std::map<std::string, Seen>& before, const std::string& path, const Seen& now) const {
+  const auto window = settleWindow > std::chrono::nanoseconds::zero() ? settleWindow : kSettleWindow;
+  const auto prev = before.find(path);
+  return prev != before.end() && prev->second == now &&
+         now.modTime <=
+             std::chrono::system_clock::now() - std::chrono::duration_cast<std::chrono::system_clock::duration>(window);
+}
+
+void Watcher::leaveAlone(const std::string& path, const std::string& why) {
+  if (leftAlone_.insert(path).second) vlog::info("watch: left alone {}: {}", base::quote(path), why);
+}
+
 void Watcher::run() {
   if (interval <= std::chrono::nanoseconds::zero()) interval = std::chrono::seconds(1);
   const auto retryPause =
       outageRetry > std::chrono::nanoseconds::zero() ? outageRetry : std::chrono::nanoseconds(std::chrono::seconds(5));
   (void)platform::mkdirAll(workDir, 0700);  // a failure shows later as a failed pick-up
   vlog::info("watch: polling {} every {} (work={})", dir, base::duration(interval), workDir);
-  std::map<std::string, int64_t> sizes;
   bool lastFailed = false;
   for (;;) {
     {
       std::lock_guard lock(mu_);
       if (stop_) return;
     }
+    pollChangedWorkFiles();
     auto entries = platform::readDir(dir);
     if (!entries) {
       if (!lastFailed) {
@@ -64,49 +78,58 @@ void Watcher::run() {
       continue;
     }
     lastFailed = false;
-    std::set<std::string> seen;
+    std::map<std::string, Seen> now;
+    std::set<std::string> present;
     for (const platform::DirEntry& e : *entries) {
       if (e.isDir || base::hasPrefix(e.name, ".") || base::hasSuffix(base::toLower(e.name), ".tmp")) continue;
       const std::string path = base::joinPath({dir, e.name});
-      seen.insert(path);
-      auto st = platform::fileStatus(path);
-      if (!st || st->size == 0) continue;
-      const int64_t size = st->size;
-      const auto prev = sizes.find(path);
-      const bool hadEntry = prev != sizes.end();
-      const bool same = hadEntry && prev->second == size;
-      sizes[path] = size;
-      if (same && st->modTime <= std::chrono::system_clock::now() - kMinAge) {
-        claim(path, size);
-        sizes.erase(path);
+      present.insert(path);
+      // The entry itself: a link is never followed to what it names.
+      auto st = platform::linkStatus(path);
+      if (!st) continue;
+      if (!st->isRegular) {
+        leaveAlone(path, "not a plain file");
+        continue;
+      }
+      if (st->size == 0) continue;
+      const Seen state{st->size, st->modTime};
+      if (settled(seen_, path, state)) {
+        claim(path, state.size, state.modTime);
+      } else {
+        now[path] = state;
       }
     }
-    for (auto it = sizes.begin(); it != sizes.end();) {
-      it = seen.count(it->first) ? std::next(it) : sizes.erase(it);
-    }
+    seen_ = std::move(now);
+    std::erase_if(leftAlone_, [&](const std::string& p) { return !present.count(p); });
     if (!sleepFor(interval)) return;
   }
 }
 
-void Watcher::claim(const std::string& path, int64_t size) {
+void Watcher::claim(const std::string& path, int64_t size, std::chrono::system_clock::time_point modTime) {
+  // Opened before anything moves: only a plain file with a single name that no program
+  // still has open for writing is taken, and a copy reads from this very file.
+  auto source = platform::File::openFinished(path);
+  if (!source) {
+    if (base::is(source.error(), platform::kErrNotPlainFile)) {
+      leaveAlone(path, source.error().message());
+    } else {
+      vlog::debug("watch: {} not ready: {}", base::quote(path), source.error());
+    }
+    return;
+  }
   const vlog::JobLog log = vlog::newJobId("watch");
   // The name is claimed first, so a file an earlier helper left under the same job id stays.
   auto slot = platform::createNumbered(workDir, log.id(), ".pdf", 0600);
   if (!slot) {
-    log.error("watch: claim {}: {}", path, slot.error());
+    log.error("watch: claim {}: {}", base::quote(path), slot.error());
     return;
   }
   const std::string dest = slot->path();
   (void)slot->close();
   if (base::Error renameErr = platform::renameFile(path, dest)) {
-    auto data = platform::readFile(path);
-    if (!data) {
-      log.debug("watch: {} not ready: {} / {}", path, renameErr, data.error());
-      (void)platform::removePath(dest);
-      return;
-    }
     auto out = platform::File::open(dest, platform::File::Mode::kTruncate, 0600);
-    base::Error werr = out ? out->write(*data) : out.error();
+    auto copied = out ? out->copyFrom(*source) : base::Result<long long>(out.error());
+    base::Error werr = copied ? base::Error() : copied.error();
     if (out) {
       if (auto cerr = out->close(); cerr && !werr) werr = cerr;
     }
@@ -115,18 +138,41 @@ void Watcher::claim(const std::string& path, int64_t size) {
       (void)platform::removePath(dest);
       return;
     }
-    if (base::Error rerr = platform::removePath(path)) {
-      log.error("watch: copied but could not remove {}: {} (will re-detect; check ACLs)", path, rerr);
+    // The dropped file goes only while it still holds exactly what was copied.
+    auto after = platform::linkStatus(path);
+    if (!after || after->size != *copied || after->modTime != modTime) {
+      log.info("watch: {} changed while it was copied; kept, to be picked up again", base::quote(path));
+    } else if (base::Error rerr = platform::removePath(path)) {
+      log.error("watch: copied but could not remove {}: {} (will re-detect; check ACLs)", base::quote(path), rerr);
+    }
+    size = *copied;
+  } else {
+    // Whatever the rename moved must be the plain file that was checked, not a link put
+    // in its place meanwhile; a link or pipe is only a name, and removing it loses nothing.
+    auto moved = platform::File::openFinished(dest);
+    if (!moved && base::is(moved.error(), platform::kErrNotPlainFile)) {
+      log.error("watch: claim {}: {}; not handed on", base::quote(path), moved.error());
+      (void)platform::removePath(dest);
+      return;
     }
   }
-  log.info("watch: claimed {} ({} bytes, magic={}) \u2192 {}", path, size, base::quote(printer::sniff(dest)), dest);
+  (void)source->close();
+  log.info("watch: claimed {} ({} bytes, magic={}) \u2192 {}", base::quote(path), size,
+           base::quote(printer::sniff(dest)), dest);
+  if (auto changed = processWorkFile(log, dest, size)) changed_[dest] = *changed;
+}
+
+std::optional<Watcher::Seen> Watcher::processWorkFile(const vlog::JobLog& log, const std::string& workPath,
+                                                      int64_t size) {
+  // What the processor is given; a difference afterwards means the file changed meanwhile.
+  auto given = platform::linkStatus(workPath);
   printer::ReceivedDocument j;
   j.id = log.id();
   j.ippJobId = 0;
   j.source = "watch";
   j.title = printedTitle(std::chrono::system_clock::now());
   j.format = "application/pdf";
-  j.path = dest;
+  j.path = workPath;
   j.bytes = size;
   j.received = std::chrono::system_clock::now();
   const auto t0 = std::chrono::steady_clock::now();
@@ -137,6 +183,33 @@ void Watcher::claim(const std::string& path, int64_t size) {
   } else {
     log.info("watch: job completed in {}", took);
   }
+  // Its writer may have gone on writing into the file it still had open: then what was
+  // processed was only part of it, and the processor kept the file. It is processed again,
+  // whole, once it has settled.
+  auto after = platform::linkStatus(workPath);
+  if (!given || !after || !after->isRegular || (after->size == given->size && after->modTime == given->modTime)) {
+    return std::nullopt;
+  }
+  log.info("watch: {} changed while it was processed ({} bytes now); it is processed again once settled", workPath,
+           after->size);
+  return Seen{after->size, after->modTime};
+}
+
+void Watcher::pollChangedWorkFiles() {
+  std::map<std::string, Seen> now;
+  for (const auto& [path, before] : changed_) {
+    auto st = platform::linkStatus(path);
+    if (!st || !st->isRegular) continue;
+    const Seen state{st->size, st->modTime};
+    if (!settled(changed_, path, state) || !platform::File::openFinished(path)) {
+      now[path] = state;  // still being written
+      continue;
+    }
+    const vlog::JobLog log = vlog::newJobId("watch");
+    log.info("watch: processing {} again, whole ({} bytes)", path, state.size);
+    if (auto changedAgain = processWorkFile(log, path, state.size)) now[path] = *changedAgain;
+  }
+  changed_ = std::move(now);
 }
 
 }  // namespace dropfolder

@@ -3,13 +3,22 @@
 #include <string_view>
 
 #include "base/paths.h"
+#include "base/quote.h"
 #include "platform/env.h"
 #include "platform/system.h"
 
 namespace folders {
 
-base::Result<std::string> userDir() {
+base::Result<std::string> homeFolder() {
   auto home = platform::homeDir();
+  if (!home) return base::wrapf(home.error(), "no home folder: {}", home.error());
+  // A relative home would be looked up from the working folder, which anyone may have chosen.
+  if (!base::isAbsPath(*home)) return base::errorf("no home folder: {} is not an absolute path", base::quote(*home));
+  return home;
+}
+
+base::Result<std::string> userDir() {
+  auto home = homeFolder();
   if (!home) return home.error();
   return base::joinPath({*home, ".quira"});
 }
@@ -17,8 +26,9 @@ base::Result<std::string> userDir() {
 std::string userSettingsFile(const std::string& home) {
   std::string h = home;
   if (h.empty()) {
-    auto current = platform::homeDir();
-    h = current ? *current : "";
+    auto current = homeFolder();
+    if (!current) return "";
+    h = *current;
   }
   return base::joinPath({h, ".quira", "config.json"});
 }
@@ -30,6 +40,12 @@ std::string machineSettingsFile() {
 std::string logDir() { return base::joinPath({platform::programDataDir(), "Quira", "logs"}); }
 
 std::string fallbackLogDir() { return base::joinPath({platform::tempDir(), "Quira", "logs"}); }
+
+std::string userLogDir() {
+  auto cache = platform::cacheDir();
+  if (!cache || !base::isAbsPath(*cache)) return "";
+  return base::joinPath({*cache, "Quira", "DodurOdodu", "logs"});
+}
 
 std::string heldJobsDir() {
   if (std::string env = platform::getEnv("QUIRA_PENDING_DIR"); !env.empty()) return env;
@@ -49,7 +65,7 @@ std::string helperSpoolDir() {
 }
 
 base::Result<std::string> defaultOutDir() {
-  auto home = platform::homeDir();
+  auto home = homeFolder();
   if (!home) return home.error();
   return base::joinPath({*home, "Documents", "Quira Timestamps"});
 }

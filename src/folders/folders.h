@@ -10,16 +10,25 @@
 
 namespace folders {
 
+// The user's home folder: HOME (USERPROFILE on Windows). Without one, or with a relative
+// one, an error that says there is no home folder: nothing of the user's is ever looked
+// up from the working folder.
+base::Result<std::string> homeFolder();
 // HOME/.quira: the signing key, the account token and the user's settings.
 base::Result<std::string> userDir();
-// HOME/.quira/config.json (an empty home means the current user's).
+// HOME/.quira/config.json (an empty home means the current user's); the empty text when
+// the current user has no home folder.
 std::string userSettingsFile(const std::string& home = "");
 // PROGRAMDATA/Quira/DodurOdodu/config.json (the platform's machine-wide data folder).
 std::string machineSettingsFile();
 
-// PROGRAMDATA/Quira/logs, and TEMP/Quira/logs for when that cannot be written.
+// PROGRAMDATA/Quira/logs, and TEMP/Quira/logs for when that cannot be written; both may
+// be shared with other users.
 std::string logDir();
 std::string fallbackLogDir();
+// Quira/DodurOdodu/logs in the user's cache folder: the user's own, for when neither
+// shared folder can be used safely; the empty text when the user has no cache folder.
+std::string userLogDir();
 
 // Held jobs: QUIRA_PENDING_DIR, else Quira/DodurOdodu/pending in the user's configuration
 // folder (the temporary folder when there is none).

@@ -43,6 +43,7 @@ base::Error placeDocument(const std::string& src, const std::string& dst, bool m
 
 std::string HeldJob::pdf() const { return base::joinPath({heldJobsDir(), id + ".pdf"}); }
 std::string HeldJob::meta() const { return base::joinPath({heldJobsDir(), id + ".json"}); }
+std::string HeldJob::claimFile() const { return base::joinPath({heldJobsDir(), "." + id + ".claim"}); }
 
 std::string heldJobsDir() { return folders::heldJobsDir(); }
 
@@ -55,6 +56,14 @@ std::string encodeMeta(const HeldJob& m) {
   if (!m.outPath.empty()) j["outPath"] = m.outPath;
   j["reason"] = m.reason;
   j["created"] = m.created;
+  if (m.reservedNumber > 0) j["reservedNumber"] = m.reservedNumber;
+  if (!m.receipt.empty()) {
+    j["receipt"] = nlohmann::ordered_json::parse(m.receipt, nullptr, false);
+    j["resultsFolder"] = m.resultsFolder;
+    j["copyPath"] = m.copyPath;
+    j["recordPath"] = m.recordPath;
+    j["stem"] = m.stem;
+  }
   return base::jsonText(j, "  ");
 }
 
@@ -69,8 +78,17 @@ base::Result<HeldJob> decodeMeta(const std::string& text) {
   if (j.is_null()) return m;
   if (!j.is_object()) return base::Error("parse sidecar: not an object");
   const std::pair<const char*, std::string*> fields[] = {
-      {"id", &m.id},           {"title", &m.title},   {"source", &m.source},   {"outdir", &m.outDir},
-      {"outpath", &m.outPath}, {"reason", &m.reason}, {"created", &m.created},
+      {"id", &m.id},
+      {"title", &m.title},
+      {"source", &m.source},
+      {"outdir", &m.outDir},
+      {"outpath", &m.outPath},
+      {"reason", &m.reason},
+      {"created", &m.created},
+      {"resultsfolder", &m.resultsFolder},
+      {"copypath", &m.copyPath},
+      {"recordpath", &m.recordPath},
+      {"stem", &m.stem},
   };
   // A key matches its field exactly or else ignoring letter case; an exact match wins.
   for (const auto& [name, target] : fields) {
@@ -83,6 +101,10 @@ base::Result<HeldJob> decodeMeta(const std::string& text) {
     if (!value->is_string()) return base::errorf("parse sidecar: {} is not a text", name);
     *target = value->get<std::string>();
   }
+  if (auto n = j.find("reservedNumber"); n != j.end() && n->is_number_integer()) {
+    m.reservedNumber = static_cast<int>(std::clamp<long long>(n->get<long long>(), 0, 1 << 20));
+  }
+  if (auto r = j.find("receipt"); r != j.end() && r->is_object()) m.receipt = r->dump();
   return m;
 }
 
@@ -97,18 +119,14 @@ base::Result<std::string> newHoldID() {
   return fmt::format("{}-{:02x}{:02x}{:02x}", textio::compactLocal(std::chrono::system_clock::now()), b[0], b[1], b[2]);
 }
 
-base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget& target, bool move,
-                              const std::string& source, const base::Error& cause) {
+namespace {
+
+base::Result<HeldJob> place(HeldJob m, const std::string& pdfPath, bool move) {
   if (base::Error e = platform::mkdirAll(heldJobsDir(), kDirPerm)) return e;
   auto id = newHoldID();
   if (!id) return id.error();
-  HeldJob m{.id = *id,
-            .title = target.title,
-            .source = source,
-            .outDir = target.outDir,
-            .outPath = target.outPath,
-            .reason = cause.message(),
-            .created = textio::rfc3339Local(std::chrono::system_clock::now())};
+  m.id = *id;
+  m.created = textio::rfc3339Local(std::chrono::system_clock::now());
   // The sidecar comes first: it is listed only once the document has its name beside it, so
   // a crash between the two steps leaves the document with the caller, never unlisted in
   // the folder. Without a document the sidecar goes again.
@@ -119,6 +137,44 @@ base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget
   }
   (void)platform::setPermissions(m.pdf(), kFilePerm);
   return m;
+}
+
+HeldJob fromTarget(const job::StampTarget& target, const std::string& source, const base::Error& cause) {
+  return HeldJob{.title = target.title,
+                 .source = source,
+                 .outDir = target.outDir,
+                 .outPath = target.outPath,
+                 .reason = cause.message(),
+                 .reservedNumber = target.reservedNumber};
+}
+
+}  // namespace
+
+base::Result<HeldJob> holdJob(const std::string& pdfPath, const job::StampTarget& target, bool move,
+                              const std::string& source, const base::Error& cause) {
+  HeldJob m = fromTarget(target, source, cause);
+  if (const auto* none = base::as<job::NoReceipt>(cause); none && none->reservedNumber > 0) {
+    m.reservedNumber = none->reservedNumber;
+  }
+  return place(std::move(m), pdfPath, move);
+}
+
+base::Result<HeldJob> holdReceipt(const std::string& pdfPath, const job::StampTarget& target, bool move,
+                                  const std::string& source, const base::Error& cause, const job::ReceiptInHand& kept) {
+  HeldJob m = fromTarget(target, source, cause);
+  m.receipt = job::encodeReceipt(kept.record);
+  m.resultsFolder = kept.folder;
+  m.copyPath = kept.copyPath;
+  m.recordPath = kept.recordPath;
+  m.stem = kept.stem;
+  return place(std::move(m), pdfPath, move);
+}
+
+std::optional<job::ReceiptInHand> receiptInHand(const HeldJob& m) {
+  if (m.receipt.empty()) return std::nullopt;
+  auto record = job::parseReceipt(m.receipt);
+  if (!record) return std::nullopt;
+  return job::ReceiptInHand{*record, m.resultsFolder, m.copyPath, m.recordPath, m.stem};
 }
 
 base::Error moveOrCopy(const std::string& src, const std::string& dst, bool move) {
@@ -155,6 +211,11 @@ std::vector<HeldJob> listHeld() {
   }
   std::sort(out.begin(), out.end(), [](const HeldJob& a, const HeldJob& b) { return a.id < b.id; });
   return out;
+}
+
+base::Error rewriteSidecar(const HeldJob& m) {
+  if (!isHoldID(m.id)) return base::errorf("not a hold id: {}", m.id);
+  return platform::replaceFile(m.meta(), encodeMeta(m), kFilePerm);
 }
 
 void removeHeld(const HeldJob& m) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "held/store.h"
 #include "stamping/stamp_file.h"
 #include "vlog/vlog.h"
 
@@ -40,11 +41,20 @@ struct RetryOutcome {
   long long stamped = 0;
   long long remaining = 0;
   bool stoppedOnAuth = false;
+  std::string lastFailure;  // why the last job that was not stamped failed
 };
 
-// Stamps every held job, oldest first, under one process-wide lock; stops at the first key
-// problem, keeps jobs that fail otherwise.
+// Stamps every held job, oldest first, under one process-wide lock, each under its claim
+// (held/claim.h) so that no other process sends it at the same time; a job that keeps a
+// receipt gets its results written from it without asking the service. Stops at the first
+// key problem, keeps jobs that fail otherwise.
 RetryOutcome retryHeldJobs(const StampFn& stamp, const Desktop& desktop);
+
+// Holds a job whose stamp failed after the receipt came (`err` carries job::ReceiptInHand),
+// keeping the receipt with it, from the copy the receipt covers when it is still there
+// (else from pdfPath). Moves pdfPath when `move`.
+base::Result<held::HeldJob> holdWithReceipt(const std::string& pdfPath, const job::StampTarget& target, bool move,
+                                            const std::string& source, const base::Error& err);
 
 // Under the per-user prompt lock: prompts until the held jobs are stamped, the user gives
 // up, or three keys were refused. Yes when no held job remains at the end.
@@ -53,11 +63,12 @@ bool handleAuthFailure(const std::string& reason, const StampFn& stamp, const De
 // The first six bytes of the saved key's SHA-256 as hex; empty without a key.
 std::string keyFingerprint();
 void markKeySeen();
-// Yes once per newly saved key; a removed key is no change.
+// Yes once after each change of the saved key's state (saved where there was none, other
+// content, saved again) while a key is there; a removal is remembered, not reported.
 bool keyChangedSinceSeen();
 
-// The print helper's held-jobs thread: a pass at start, then a check for a new key every
-// interval (30 s in the helper). Never returns.
+// The print helper's held-jobs thread: a pass at start, then a check of the key's state
+// every few seconds. Never returns.
 [[noreturn]] void heldJobsOnStart(const StampFn& stamp, const Desktop& desktop);
 
 }  // namespace helper

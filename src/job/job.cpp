@@ -1,139 +1,232 @@
 #include "job/job.h"
 
-#include <nlohmann/json.hpp>
-
-#include "base/json_out.h"
 #include "base/paths.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "folders/folders.h"
 #include "hash/hash.h"
+#include "job/leftovers.h"
 #include "job/names.h"
 #include "pdfcert/build.h"
 #include "pdfcert/digests.h"
+#include "platform/dirs.h"
 #include "platform/fs.h"
-#include "platform/system.h"
+#include "platform/interrupt.h"
+#include "platform/kill_point.h"
 #include "textio/timefmt.h"
 
 namespace job {
 
 namespace {
 
-std::string receiptRecord(const quiraapi::Receipt& receipt, const std::string& blake3,
-                          const std::string& blake3Multihash, long long byteLength, const std::string& certificateName,
-                          const auth::Channel& channel, const std::string& displayName, const std::string& multihash,
-                          const std::string& sha256) {
-  nlohmann::json r = {
-      {"base_url", receipt.baseUrl},
-      {"byte_length", byteLength},
-      {"certificate_pdf", certificateName},
-      {"channel", channel},
-      {"created_at", receipt.createdAt},
-      {"document_name", displayName},
-      {"helper_version", base::kVersion},
-      {"merkle", receipt.merkle},
-      {"multihash", multihash},
-      {"original_file", displayName},
-      {"receipt_id", receipt.receiptId},
-      {"saved_at", textio::rfc3339UTC(std::chrono::system_clock::now())},
-      {"sha256", sha256},
-      {"status", "ok"},
-  };
-  if (!blake3.empty()) r["blake3"] = blake3;
-  if (!blake3Multihash.empty()) r["blake3_multihash"] = blake3Multihash;
-  return base::jsonText(r, "  ");
+constexpr unsigned kResultPerm = 0600;
+
+// Where the results go and what they are called, decided before anything is written or the
+// service is asked.
+struct Names {
+  std::string folder;
+  std::string stem;
+  std::string displayName;
+};
+
+base::Result<Names> resultNames(const Request& req) {
+  Names n;
+  n.folder = req.outDir;
+  if (!req.outPath.empty()) {
+    n.folder = base::dirName(req.outPath);
+  } else if (n.folder.empty()) {
+    auto def = folders::defaultOutDir();
+    if (!def) return def.error();
+    n.folder = *def;
+  }
+  n.stem = usableOnWindows(stemFromPath(req.source, req.nameOverride));
+  if (!req.nameOverride.empty()) {
+    n.displayName = base::baseName(req.nameOverride);
+    if (nameExtension(n.displayName).empty()) n.displayName += nameExtension(req.source);
+  } else {
+    n.displayName = base::baseName(req.source);
+  }
+  if (n.displayName.empty() || n.displayName == ".") n.displayName = n.stem + ".pdf";
+  n.displayName = usableOnWindows(n.displayName);
+  return n;
+}
+
+// A run that got no receipt removes the copy it made and says which name it had.
+base::Error withoutReceipt(const base::Error& cause, const std::string& copyPath, int number) {
+  if (!copyPath.empty()) (void)platform::removePath(copyPath);
+  platform::forgetOnInterrupt(copyPath);
+  return base::Error::withPayload(cause.message(), NoReceipt{number}, cause);
+}
+
+base::Error receiptKept(const base::Error& cause, const ReceiptInHand& kept) {
+  return base::Error::withPayload(cause.message(), kept, cause);
+}
+
+pdfcert::CertificateInput certificateInput(const ReceiptRecord& r) {
+  pdfcert::CertificateInput in;
+  in.documentName = r.documentName;
+  in.sha256 = r.sha256;
+  in.multihash = r.multihash;
+  in.blake3 = r.blake3;
+  in.blake3Multihash = r.blake3Multihash;
+  in.receiptId = r.receiptID;
+  in.createdAt = r.createdAt;
+  in.merkle = r.merkle;
+  in.scope = "global";
+  in.sizeBytes = r.byteLength;
+  in.embedBrandFonts = false;
+  return in;
+}
+
+// The record first (once it is on the disk the receipt is safe), then the certificate.
+base::Result<Result> writeResults(ReceiptInHand kept) {
+  ReceiptRecord& rec = kept.record;
+  const std::string& stem = kept.stem;
+  const std::string certBase = certificateBase(stem, sanitizeReceiptId(rec.receiptID));
+  if (rec.certificatePDF.empty()) rec.certificatePDF = certBase + ".pdf";
+  if (kept.recordPath.empty()) {
+    rec.savedAt = textio::rfc3339UTC(std::chrono::system_clock::now());
+    auto path = writeExclusive(kept.folder, stem, kRecordExt, encodeReceipt(rec), /*flush=*/true);
+    if (!path) return receiptKept(path.error(), kept);
+    kept.recordPath = *path;
+  }
+  platform::killPoint("stamp-record-written");
+
+  if (!exists(base::joinPath({kept.folder, rec.certificatePDF}))) {
+    auto certificate = pdfcert::build(certificateInput(rec));
+    if (!certificate) return receiptKept(certificate.error(), kept);
+    auto written = writeExclusive(kept.folder, certBase, ".pdf", *certificate, /*flush=*/false);
+    if (!written) return receiptKept(written.error(), kept);
+    if (base::baseName(*written) != rec.certificatePDF) {  // that name was taken meanwhile
+      rec.certificatePDF = base::baseName(*written);
+      if (base::Error e = platform::replaceFile(kept.recordPath, encodeReceipt(rec), kResultPerm)) {
+        return receiptKept(e, kept);
+      }
+    }
+  }
+  platform::killPoint("stamp-certificate-written");
+  return Result{kept.copyPath,   base::joinPath({kept.folder, rec.certificatePDF}),
+                kept.recordPath, rec.receiptID,
+                rec.sha256,      rec.multihash,
+                rec.blake3,      rec.channel};
+}
+
+bool copyCovered(const std::string& path, const std::string& sha256) {
+  if (path.empty() || !exists(path)) return false;
+  auto digest = hash::fileSha256(path);
+  return digest && *digest == sha256;
 }
 
 }  // namespace
 
-base::Result<Result> run(const std::string& source, const std::string& outDir, const std::string& nameOverride,
-                         const std::string& explicitOutPath, const auth::Channel& channel,
-                         const quiraapi::Client* client, const std::string& blake3, const HashProgress& onHash) {
-  if (source.empty()) return base::Error("source PDF required");
-  if (!client) return base::Error("client required");
-
-  std::string folder = outDir;
-  if (!explicitOutPath.empty()) {
-    folder = base::dirName(explicitOutPath);
-  } else if (folder.empty()) {
-    auto def = folders::defaultOutDir();
-    if (!def) return def.error();
-    folder = *def;
-  }
+base::Result<Result> run(const Request& req) {
+  if (req.source.empty()) return base::Error("source PDF required");
+  if (!req.client) return base::Error("client required");
+  auto names = resultNames(req);
+  if (!names) return names.error();
+  const std::string& folder = names->folder;
+  std::string stem = names->stem;
   if (base::Error e = platform::mkdirAll(folder, 0700)) return e;
-
-  std::string stem = stemFromPath(source, nameOverride);
-  std::string displayName;
-  if (!nameOverride.empty()) {
-    displayName = base::baseName(nameOverride);
-    if (nameExtension(displayName).empty()) displayName += nameExtension(source);
-  } else {
-    displayName = base::baseName(source);
-  }
-  if (displayName.empty() || displayName == ".") displayName = stem + ".pdf";
+  settleLeftovers(folder);
 
   // The source is read once, straight into the copy: the copy is the document from here on.
-  auto src = platform::File::open(source, platform::File::Mode::kRead);
+  auto src = platform::File::open(req.source, platform::File::Mode::kRead);
   if (!src) return src.error();
-
   std::string copyPath;
   long long byteLength = 0;
-  if (!explicitOutPath.empty()) {
-    copyPath = explicitOutPath;
+  int number = 0;
+  if (!req.outPath.empty()) {
+    copyPath = req.outPath;
     if (base::asciiLower(nameExtension(copyPath)) != ".pdf") copyPath += ".pdf";
     stem = userStem(base::baseName(copyPath));
     auto copied = replaceWithCopy(copyPath, *src);
     if (!copied) return copied.error();
     byteLength = *copied;
   } else {
-    auto reserved = reserveOriginal(folder, displayName, stem, *src);
+    auto reserved = reserveOriginal(folder, names->displayName, stem, *src, req.reservedNumber);
     if (!reserved) return reserved.error();
     copyPath = reserved->copyPath;
     stem = reserved->stem;
     byteLength = reserved->byteLength;
+    number = reserved->number;
   }
   (void)src->close();
-  displayName = base::baseName(copyPath);
+  const CopyMarker marker(folder, base::baseName(copyPath));  // a kill from here on is settled by the next run
+  // An interrupt from here until the receipt comes removes the copy.
+  platform::removeOnInterrupt(copyPath);
+  platform::killPoint("stamp-copied");
+  const std::string displayName = base::baseName(copyPath);
 
-  hash::Progress onRead;
-  if (onHash) onRead = [&](long long done) { onHash(done, byteLength); };
+  const hash::Progress onRead = [&](long long done) {
+    platform::killPoint("stamp-hashing");
+    if (req.onHash) req.onHash(done, byteLength);
+  };
   auto sha256 = hash::fileSha256(copyPath, onRead);
-  if (!sha256) return sha256.error();
-  const std::string multihash = pdfcert::contentMultihash(*sha256);
-  const std::string blake3Hex = base::trimSpace(blake3);
-  const std::string blake3Multihash = blake3Hex.empty() ? "" : pdfcert::contentBlake3Multihash(blake3Hex);
+  if (!sha256) return withoutReceipt(sha256.error(), copyPath, number);
 
-  quiraapi::Client c = *client;
-  c.channel = channel;
+  ReceiptRecord rec;
+  rec.byteLength = byteLength;
+  rec.channel = req.channel;
+  rec.documentName = displayName;
+  rec.helperVersion = base::kVersion;
+  rec.multihash = pdfcert::contentMultihash(*sha256);
+  rec.originalFile = displayName;
+  rec.sha256 = *sha256;
+  rec.blake3 = base::trimSpace(req.blake3);
+  if (!rec.blake3.empty()) rec.blake3Multihash = pdfcert::contentBlake3Multihash(rec.blake3);
+
+  quiraapi::Client c = *req.client;
+  c.channel = req.channel;
+  platform::killPoint("stamp-asking");
   auto receipt = c.stamp(*sha256, displayName);
-  if (!receipt) return receipt.error();
-  if (receipt->receiptId.empty()) return base::Error("stamp returned empty receipt id");
+  if (!receipt) return withoutReceipt(receipt.error(), copyPath, number);
+  // The receipt is paid for: an interrupt now waits until its results are written, and the
+  // caller reports it (platform::interruptPending).
+  platform::DeferInterrupt whileWriting("");
+  whileWriting.dismiss();
+  platform::forgetOnInterrupt(copyPath);
+  platform::killPoint("stamp-answered");
+  if (receipt->receiptId.empty()) {
+    return withoutReceipt(base::Error("stamp returned empty receipt id"), copyPath, number);
+  }
+  if (const std::string echoed = base::asciiLower(base::trimSpace(receipt->answeredDigest));
+      !echoed.empty() && echoed != *sha256) {
+    return withoutReceipt(base::errorf("the service's receipt {} is for another document (SHA-256 {}, this "
+                                       "document's is {}); nothing was written under it",
+                                       receipt->receiptId, echoed, *sha256),
+                          copyPath, number);
+  }
+  rec.baseUrl = receipt->baseUrl;
+  rec.createdAt = receipt->createdAt;
+  rec.merkle = receipt->merkle;
+  rec.receiptID = receipt->receiptId;
+  return writeResults(ReceiptInHand{std::move(rec), folder, copyPath, "", stem});
+}
 
-  pdfcert::CertificateInput in;
-  in.documentName = displayName;
-  in.sha256 = *sha256;
-  in.multihash = multihash;
-  in.blake3 = blake3Hex;
-  in.blake3Multihash = blake3Multihash;
-  in.receiptId = receipt->receiptId;
-  in.createdAt = receipt->createdAt;
-  in.merkle = receipt->merkle;
-  in.scope = "global";
-  in.sizeBytes = byteLength;
-  in.embedBrandFonts = false;
-  auto certificate = pdfcert::build(in);
-  if (!certificate) return certificate.error();
-  // The service has stamped (and charged) by now: the name must not fail for its length.
-  auto certPath =
-      writeExclusive(folder, certificateBase(stem, sanitizeReceiptId(receipt->receiptId)), ".pdf", *certificate);
-  if (!certPath) return certPath.error();
-
-  const std::string record = receiptRecord(*receipt, blake3Hex, blake3Multihash, byteLength, base::baseName(*certPath),
-                                           channel, displayName, multihash, *sha256);
-  auto recordPath = writeExclusive(folder, stem, kRecordExt, record);
-  if (!recordPath) return recordPath.error();
-
-  return Result{copyPath, *certPath, *recordPath, receipt->receiptId, *sha256, multihash, blake3Hex, channel};
+base::Result<Result> finish(const ReceiptInHand& kept, const std::string& document) {
+  ReceiptInHand next = kept;
+  if (next.stem.empty()) next.stem = usableOnWindows(stemFromPath(next.record.originalFile, ""));
+  if (!copyCovered(next.copyPath, next.record.sha256)) {
+    if (base::Error e = platform::mkdirAll(next.folder, 0700)) return receiptKept(e, kept);
+    auto src = platform::File::open(document, platform::File::Mode::kRead);
+    if (!src) return receiptKept(src.error(), kept);
+    auto placed = placeCopy(next.folder, next.record.originalFile, *src);
+    (void)src->close();
+    if (!placed) return receiptKept(placed.error(), kept);
+    if (!copyCovered(*placed, next.record.sha256)) {
+      (void)platform::removePath(*placed);
+      return receiptKept(base::errorf("{} is not the document receipt {} covers", document, kept.record.receiptID),
+                         kept);
+    }
+    next.copyPath = *placed;
+    next.record.originalFile = next.record.documentName = base::baseName(*placed);
+    if (!next.recordPath.empty()) {
+      if (base::Error e = platform::replaceFile(next.recordPath, encodeReceipt(next.record), kResultPerm)) {
+        return receiptKept(e, next);
+      }
+    }
+  }
+  return writeResults(std::move(next));
 }
 
 }  // namespace job

@@ -25,7 +25,23 @@ std::string trimChars(const std::string& s, std::string_view chars) {
   return s.substr(start, s.find_last_not_of(chars) - start + 1);
 }
 
+bool isDeviceName(std::string_view part) {
+  const std::string p = base::asciiLower(std::string(part));
+  for (const char* device : {"con", "prn", "aux", "nul"}) {
+    if (p == device) return true;
+  }
+  return p.size() == 4 && (p.starts_with("com") || p.starts_with("lpt")) && p[3] >= '1' && p[3] <= '9';
+}
+
 }  // namespace
+
+std::string usableOnWindows(const std::string& name) {
+  std::string out = name;
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  const size_t dot = out.find('.');
+  if (isDeviceName(std::string_view(out).substr(0, dot))) out.insert(dot == std::string::npos ? out.size() : dot, "_");
+  return out.empty() ? "document" : out;
+}
 
 std::string nameExtension(std::string_view name) {
   const size_t dot = name.rfind('.');
@@ -74,7 +90,7 @@ std::string sanitizeReceiptId(const std::string& receiptID) {
 }
 
 std::string certificateBase(const std::string& stem, const std::string& sanitizedReceiptID) {
-  const std::string tail = "-quira-timestamp-" + sanitizedReceiptID;
+  const std::string tail = kCertificateMarker + sanitizedReceiptID;
   // Room for the widest suffix writeExclusive may add, and the extension.
   const size_t reserved =
       tail.size() + platform::numberedName("", platform::kMaxNumberedNames, 0).size() + std::string_view(".pdf").size();
@@ -111,28 +127,56 @@ base::Result<long long> replaceWithCopy(const std::string& path, platform::File&
 }
 
 base::Result<std::string> writeExclusive(const std::string& folder, const std::string& base, const std::string& ext,
-                                         std::string_view bytes) {
+                                         std::string_view bytes, bool flush) {
   auto placed = platform::createNumberedWith(
       folder, base + ext, [&](platform::File& f) { return f.write(bytes); },
       [&](int i) { return platform::numberedName(base, i, ext.size()) + ext; });
   if (!placed) return placed.error();
+  if (flush) {
+    // Named first, flushed after: once the name is there a killed process keeps the bytes
+    // (they are the system's), and a wait for the disk does not widen that window. The
+    // file is there either way, so a failed flush does not fail the write.
+    if (auto f = platform::File::open(placed->path, platform::File::Mode::kAppend, 0600)) {
+      (void)f->sync();
+      (void)f->close();
+    }
+  }
   return placed->path;
 }
 
 base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
-                                       const std::string& stem, platform::File& source) {
+                                       const std::string& stem, platform::File& source, int preferred) {
   const std::string ext = nameExtension(displayName);
   std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
   if (nameBase.empty()) nameBase = stem;
   long long copied = 0;
   // The receipt record's name decides the suffix, so all three results share it.
+  // The preferred number comes first, then 1, 2, ... without it.
+  const auto numberAt = [preferred](int i) {
+    if (preferred <= 1) return i;
+    if (i == 1) return preferred;
+    return i <= preferred ? i - 1 : i;
+  };
   const auto nameFor = [&](int i) -> std::string {
-    if (exists(base::joinPath({folder, recordStem(stem, i) + kRecordExt}))) return "";
-    return platform::numberedName(nameBase, i, ext.size()) + ext;
+    const int n = numberAt(i);
+    if (exists(base::joinPath({folder, recordStem(stem, n) + kRecordExt}))) return "";
+    return platform::numberedName(nameBase, n, ext.size()) + ext;
   };
   auto placed = platform::createNumberedWith(folder, displayName, copyingFrom(source, copied), nameFor);
   if (!placed) return placed.error();
-  return Reserved{placed->path, recordStem(stem, placed->number), copied};
+  const int n = numberAt(placed->number);
+  return Reserved{placed->path, recordStem(stem, n), copied, n};
+}
+
+base::Result<std::string> placeCopy(const std::string& folder, const std::string& name, platform::File& source) {
+  const std::string ext = nameExtension(name);
+  const std::string nameBase = name.substr(0, name.size() - ext.size());
+  long long copied = 0;
+  auto placed = platform::createNumberedWith(folder, name, copyingFrom(source, copied), [&](int i) {
+    return platform::numberedName(nameBase, i, ext.size()) + ext;
+  });
+  if (!placed) return placed.error();
+  return placed->path;
 }
 
 }  // namespace job

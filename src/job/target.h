@@ -11,6 +11,7 @@ struct StampTarget {
   std::string title;
   std::string outDir;
   std::string outPath;
+  int reservedNumber = 0;  // the numbered name the first attempt took, taken again when free
 };
 
 }  // namespace job

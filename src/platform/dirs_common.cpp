@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/dirs.h"
+#include "platform/interrupt.h"
 #include "platform/syserror.h"
 
 namespace platform {
@@ -102,11 +103,13 @@ base::Result<std::string> filledTemp(const std::string& dir, const std::string& 
   auto temp = createTemp(dir, "." + std::string(base::cutUTF8(name, 200)) + ".*.tmp");
   if (!temp) return temp.error();
   const std::string tempPath = temp->path();
+  removeOnInterrupt(tempPath);  // the caller forgets it once it is renamed or removed
   base::Error e = fill(*temp);
   if (!e && flush) e = temp->sync();
   if (base::Error closeErr = temp->close(); !e) e = closeErr;
   if (!e) return tempPath;
   (void)removePath(tempPath);
+  forgetOnInterrupt(tempPath);
   return e;
 }
 
@@ -119,6 +122,7 @@ base::Error replaceFileWith(const std::string& path, unsigned perm, const std::f
   base::Error e = setPermissions(*temp, perm);
   if (!e) e = renameFile(*temp, path);
   if (e) (void)removePath(*temp);
+  forgetOnInterrupt(*temp);
   return e;
 }
 
@@ -136,13 +140,18 @@ base::Result<NumberedFile> createNumberedWith(const std::string& folder, const s
     if (name.empty()) continue;
     const std::string path = base::joinPath({folder, name});
     base::Error e = renameNoReplace(*temp, path);
-    if (!e) return NumberedFile{path, i};
+    if (!e) {
+      forgetOnInterrupt(*temp);
+      return NumberedFile{path, i};
+    }
     if (!isExistError(e)) {
       (void)removePath(*temp);
+      forgetOnInterrupt(*temp);
       return e;
     }
   }
   (void)removePath(*temp);
+  forgetOnInterrupt(*temp);
   return base::errorf("no free file name for {} in {}", wanted, folder);
 }
 

@@ -30,6 +30,17 @@ class File {
 
   // Opens `path`; `perm` applies when the file is created.
   static base::Result<File> open(const std::string& path, Mode mode, unsigned perm = 0666);
+  // Opens FOLDER/NAME to append to, for a file in a folder other users may share (the log):
+  // the folder must be a real folder (no link) of this user's or the administrator's that
+  // others cannot write to (unless only owners may remove names in it); the file is created
+  // owner-only, and an existing one must be a plain file of this user's with no other name,
+  // never reached through a link. Errors say which rule failed.
+  static base::Result<File> openSharedAppend(const std::string& folder, const std::string& name);
+  // Opens a file another program left in a folder, to read it: only a plain file with a
+  // single name, never reached through a link, and without waiting on a pipe or device
+  // (errors wrap kErrNotPlainFile); and not while another program still has it open for
+  // writing, where the system can tell (errors wrap kErrStillWritten).
+  static base::Result<File> openFinished(const std::string& path);
 
   bool isOpen() const;
   const std::string& path() const { return path_; }
@@ -52,6 +63,9 @@ class File {
   long long handle_ = -1;
   std::string path_;  // for error texts: "read PATH: reason"
 };
+
+inline const base::Error kErrNotPlainFile{"not a plain file with a single name"};
+inline const base::Error kErrStillWritten{"still open for writing"};
 
 // The longest file name the file systems take: 255 bytes (NTFS counts UTF-16 units, never
 // more than the UTF-8 bytes).

@@ -2,6 +2,8 @@
 // routing of IPP requests.
 #include <fmt/format.h>
 
+#include <cstdint>
+
 #include "base/quote.h"
 #include "base/text.h"
 #include "platform/system.h"
@@ -21,6 +23,38 @@ void drain(HTTPRequest& r) {
     auto n = r.body(buf, sizeof buf);
     if (!n || *n == 0) return;
   }
+}
+
+// The longest value of each string syntax a request may carry (RFC 8011 section 5.1): a
+// name 255 octets, a text 1023, a keyword or media type 255.
+size_t maxValueBytes(ipp::Tag tag) {
+  switch (tag) {
+    case ipp::Tag::kNameWithoutLanguage:
+    case ipp::Tag::kNameWithLanguage:
+    case ipp::Tag::kKeyword:
+    case ipp::Tag::kMimeMediaType: return 255;
+    case ipp::Tag::kTextWithoutLanguage:
+    case ipp::Tag::kTextWithLanguage: return 1023;
+    default: return SIZE_MAX;
+  }
+}
+
+size_t valueBytes(const ipp::Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v.data)) return s->size();
+  if (const auto* t = std::get_if<ipp::TextWithLang>(&v.data)) return t->text.size();
+  return 0;
+}
+
+// The first attribute of the request with a value longer than its syntax allows.
+const ipp::Attribute* overlongAttribute(const ipp::Message& req) {
+  for (const ipp::Attributes* group : {&req.operation, &req.job}) {
+    for (const ipp::Attribute& a : *group) {
+      for (const ipp::Value& v : a.values) {
+        if (valueBytes(v) > maxValueBytes(v.tag)) return &a;
+      }
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -134,6 +168,12 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
   }
   if (attrString(req.operation, "printer-uri").empty() && attrString(req.operation, "job-uri").empty()) {
     return newResp(req, ipp::kStatusBadRequest, "missing printer-uri");
+  }
+  if (const ipp::Attribute* overlong = overlongAttribute(req)) {
+    vlog::info("ipp: refused {}: value of {} too long", ipp::opName(req.code), base::quote(overlong->name));
+    ipp::Message resp = newResp(req, ipp::kStatusRequestValueTooLong, "value of " + overlong->name + " too long");
+    resp.groups = {{ipp::Tag::kOperation, std::move(resp.operation), {}}, {ipp::Tag::kUnsupported, {*overlong}, {}}};
+    return resp;
   }
   switch (req.code) {
     case ipp::kPrintJob: {

@@ -1,7 +1,8 @@
 // What keeps web pages out of the printer: a page in the user's browser can send simple
 // requests to a loopback port, and through DNS rebinding read the answers. Only requests
-// addressed to this machine, not sent on behalf of another site, and (for IPP) carrying
-// the IPP media type get through; printing clients send all of these.
+// addressed to this machine, sent by no page or by the printer's own pages (an Origin of
+// the printer's own scheme, host and port; Sec-Fetch-Site same-origin or none), and (for
+// IPP) carrying the IPP media type get through; printing clients send all of these.
 #pragma once
 
 #include <optional>

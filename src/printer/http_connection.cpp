@@ -25,6 +25,7 @@ namespace {
 constexpr size_t kHeaderLimit = 1 << 20;
 constexpr size_t kDrainLimit = 256 * 1024;  // an unread body larger than this closes the connection
 constexpr size_t kSmallRead = 64 * 1024;
+constexpr size_t kBodyReadBuffer = 256 * 1024;
 
 std::string endpointText(const tcp::endpoint& ep) {
   const auto a = ep.address();
@@ -65,6 +66,9 @@ void Conn::shutdown() {
 void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool>& closing,
                      const ArmHeaderDeadline& arm) {
   beast::flat_buffer buffer;
+  // Beast reads at most what the buffer has room for: a buffer grown only to a request's
+  // headers would take a chunked body a few hundred bytes per system call.
+  buffer.reserve(kBodyReadBuffer);
   boost::system::error_code ec;
   const std::string remote = endpointText(c.sock.remote_endpoint(ec));
   while (!closing) {

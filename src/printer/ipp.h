@@ -87,6 +87,7 @@ enum StatusCode : uint16_t {
   kStatusBadRequest = 0x0400,
   kStatusNotPossible = 0x0404,
   kStatusNotFound = 0x0406,
+  kStatusRequestValueTooLong = 0x0409,
   kStatusFormatNotSupported = 0x040A,
   kStatusInternalError = 0x0500,
   kStatusOperationNotSupported = 0x0501,

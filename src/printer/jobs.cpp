@@ -6,8 +6,11 @@
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
+#include "platform/dirs.h"
 #include "platform/fs.h"
 #include "printer/records.h"
+#include "printer/sniff.h"
+#include "printer/spool.h"
 #include "vlog/vlog.h"
 
 namespace printer {
@@ -61,8 +64,17 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   {
     std::lock_guard lock(mu);
     job->hasDocument = true;
+    job->receiving = true;
     format = job->format;
   }
+  struct Received {
+    IPPServer& server;
+    IppJob* job;
+    ~Received() {
+      std::lock_guard lock(server.mu);
+      job->receiving = false;
+    }
+  } received{*this, job};
   // A file left by an earlier helper under the same name (a job id repeats across processes
   // started within one second) is kept: the new document takes the next free name.
   auto file = platform::createNumbered(spoolDir, job->logID, spoolExtension(format), 0600);
@@ -88,9 +100,13 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     written += static_cast<int64_t>(*n);
   }
   const std::string path = file->path();
+  // The document reaches the disk before the printer answers: an accepted job survives a
+  // crash of the helper or of the machine.
+  if (!failure && written > 0) failure = file->sync();
   if (auto e = file->close(); e && !failure) failure = e;
   if (failure) {
     log.error("ipp: read document after {} bytes: {}", written, failure);
+    (void)platform::removePath(path);  // not accepted: the client still has it
     setState(job->id, kJobAborted, "aborted-by-system", failure.message());
     return newResp(req, ipp::kStatusInternalError, "read failed");
   }
@@ -112,6 +128,12 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   j.path = path;
   j.bytes = written;
   j.received = std::chrono::system_clock::now();
+  if (auto e = writeSpoolRecord(j)) {
+    log.error("ipp: record spooled document: {}", e);
+    (void)platform::removePath(path);
+    setState(job->id, kJobAborted, "aborted-by-system", e.message());
+    return newResp(req, ipp::kStatusInternalError, "spool failed");
+  }
   queue->push(std::move(j));
   ipp::Message resp = newResp(req, ipp::kStatusOK, "");
   resp.job = jobAttrs(*job, r);
@@ -119,19 +141,26 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
 }
 
 void IPPServer::worker() {
-  while (std::optional<ReceivedDocument> j = queue->pop()) {
-    const vlog::JobLog log(j->id);
-    setState(j->ippJobId, kJobProcessing, "job-printing", "stamping");
-    const auto t0 = std::chrono::steady_clock::now();
-    const base::Error err = runProcessor(process, *j);
-    const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
-    if (err) {
-      log.error("ipp: job {} FAILED after {}: {}", j->ippJobId, took, err);
-      setState(j->ippJobId, kJobAborted, "aborted-by-system", cutMessage(err.message()));
-    } else {
-      log.info("ipp: job {} completed in {}", j->ippJobId, took);
-      setState(j->ippJobId, kJobCompleted, "job-completed-successfully", "timestamped");
-    }
+  for (const ReceivedDocument& j : recovered_) processOne(j);
+  recovered_.clear();
+  while (std::optional<ReceivedDocument> j = queue->pop()) processOne(*j);
+}
+
+void IPPServer::processOne(const ReceivedDocument& j) {
+  const vlog::JobLog log(j.id);
+  setState(j.ippJobId, kJobProcessing, "job-printing", "stamping");
+  const auto t0 = std::chrono::steady_clock::now();
+  const base::Error err = runProcessor(process, j);
+  const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
+  // Finished either way: a stamped document is gone, a held one moved, a failed one kept
+  // where it is; none of them is handed to the processor again.
+  removeSpoolRecord(j);
+  if (err) {
+    log.error("ipp: job {} FAILED after {}: {}", j.ippJobId, took, err);
+    setState(j.ippJobId, kJobAborted, "aborted-by-system", cutMessage(err.message()));
+  } else {
+    log.info("ipp: job {} completed in {}", j.ippJobId, took);
+    setState(j.ippJobId, kJobCompleted, "job-completed-successfully", "timestamped");
   }
 }
 
@@ -142,7 +171,20 @@ void IPPServer::setState(int64_t id, int32_t state, const std::string& reasons, 
   it->second.state = state;
   it->second.reasons = reasons;
   it->second.message = message;
-  if (state >= kJobCanceled) it->second.done = std::chrono::steady_clock::now();
+  if (state < kJobCanceled) return;
+  it->second.done = std::chrono::steady_clock::now();
+  // The history keeps the last finished jobs; older ones leave memory (their spool records
+  // went when they finished, and documents of failed jobs stay in the spool folder).
+  size_t finished = 0;
+  for (const auto& [jobId, j] : jobs) finished += j.state >= kJobCanceled ? 1 : 0;
+  for (auto old = jobs.begin(); finished > kFinishedJobsKept && old != jobs.end();) {
+    if (old->second.state >= kJobCanceled && !old->second.receiving) {
+      old = jobs.erase(old);
+      --finished;
+    } else {
+      ++old;
+    }
+  }
 }
 
 ipp::Attributes IPPServer::jobAttrs(const IppJob& job, const HTTPRequest& r) {

@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "platform/env.h"
-#include "platform/fs.h"
 
 namespace printer {
 
@@ -101,22 +100,6 @@ std::vector<std::string> defaultFormats() {
 
 int32_t secondsSincePlusOne(MonoTime from, MonoTime to) {
   return static_cast<int32_t>(std::chrono::duration_cast<std::chrono::seconds>(to - from).count() + 1);
-}
-
-std::string sniff(const std::string& path) {
-  auto f = platform::File::open(path, platform::File::Mode::kRead);
-  if (!f) return "";
-  char buf[8];
-  auto n = f->read(buf, sizeof buf);
-  if (!n) return "";
-  const std::string_view got(buf, *n);
-  std::string out;
-  for (size_t i = 0; i < got.size();) {
-    const base::Rune r = base::decodeRune(got, i);
-    out += (r.valid && r.cp >= 32 && r.cp <= 126) ? static_cast<char>(r.cp) : '.';
-    i += static_cast<size_t>(r.len);
-  }
-  return out;
 }
 
 std::string cutMessage(const std::string& text) {

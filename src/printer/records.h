@@ -41,6 +41,10 @@ struct ReceivedDocument {
   std::string path;
   int64_t bytes = 0;
   TimePoint received;
+  // The spool record that keeps an accepted document across a crash (spool.h); removed
+  // once the processor returned. Empty for documents the printer did not spool.
+  std::string record;
+  bool recovered = false;  // accepted by an earlier helper process that ended before it
 };
 
 // Processes one document; owns the file at Path from the moment it is called. No error
@@ -77,6 +81,8 @@ struct IppJob {
   // A document has been accepted for this job; a second one is refused because it would
   // be written over the spool file of the first while that may be in processing.
   bool hasDocument = false;
+  // A connection is writing its document now: the record stays in memory until it is done.
+  bool receiving = false;
 };
 
 // A first-in first-out queue of received documents with a fixed capacity: a producer
@@ -98,6 +104,8 @@ class JobQueue {
 };
 
 inline constexpr size_t kQueueCapacity = 64;
+// Finished jobs the printer still answers about (Get-Jobs, Get-Job-Attributes).
+inline constexpr size_t kFinishedJobsKept = 100;
 
 class HTTPListener;  // the HTTP server of a running printer (http_listener.h)
 
@@ -142,6 +150,7 @@ struct IPPServer {
   IppJob* createJob(const ipp::Message& req);
   ipp::Message receiveDocument(const ipp::Message& req, HTTPRequest& r, IppJob* job);
   void worker();
+  void processOne(const ReceivedDocument& j);
   void setState(int64_t id, int32_t state, const std::string& reasons, const std::string& message);
   ipp::Attributes jobAttrs(const IppJob& job, const HTTPRequest& r);
   ipp::Attributes jobAttrsLocked(const IppJob& job, const HTTPRequest& r);
@@ -169,6 +178,8 @@ struct IPPServer {
       "queued-job-count",      "printer-up-time",        "printer-current-time"};
   // The wire form of the description around the changing attributes; set by start().
   std::array<std::string, kChangingPrinterAttrs.size() + 1> descriptionRuns_;
+  // Documents an earlier helper accepted and never finished, processed before new ones.
+  std::vector<ReceivedDocument> recovered_;
   std::thread workerThread_;
   std::unique_ptr<HTTPListener> listener_;
   std::mutex listenerMu_;
@@ -184,9 +195,6 @@ std::vector<std::string> defaultFormats();
 
 // Seconds from `from` to `to`, fraction cut off, plus 1.
 int32_t secondsSincePlusOne(MonoTime from, MonoTime to);
-
-// Up to 8 printable characters from the file's start.
-std::string sniff(const std::string& path);
 
 // Cuts an error text to at most its first 200 bytes (never inside a character) followed by
 // an ellipsis when it is longer.

@@ -10,6 +10,7 @@
 #include "printer/address.h"
 #include "printer/http_listener.h"
 #include "printer/records.h"
+#include "printer/spool.h"
 #include "vlog/vlog.h"
 
 namespace printer {
@@ -33,6 +34,21 @@ base::Error IPPServer::start() {
     std::lock_guard lock(mu);
     jobs.clear();
     nextID = 0;
+    recovered_ = recoverSpool(spoolDir);
+    for (ReceivedDocument& doc : recovered_) {
+      IppJob& j = jobs[++nextID];
+      j.id = nextID;
+      j.logID = doc.id;
+      j.name = doc.title;
+      j.user = doc.user;
+      j.format = doc.format;
+      j.reasons = "none";
+      j.created = startedMono;
+      j.hasDocument = true;
+      doc.ippJobId = j.id;
+      vlog::JobLog(doc.id).info("ipp: recovered spooled job {} ({} bytes) as job {}", base::quote(doc.path), doc.bytes,
+                                j.id);
+    }
   }
   queue = std::make_unique<JobQueue>(kQueueCapacity);
   workerThread_ = std::thread([this] { worker(); });

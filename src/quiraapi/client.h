@@ -26,8 +26,9 @@ namespace quiraapi {
 // The receipt facts of one stamp; a plain value.
 struct Receipt {
   std::string receiptId;
-  std::string sha256;     // the digest that was submitted
-  std::string createdAt;  // as the service gave it (RFC 3339 text)
+  std::string sha256;          // the digest that was submitted
+  std::string answeredDigest;  // the digest the answer names, when it names one
+  std::string createdAt;       // as the service gave it (RFC 3339 text)
   std::string merkle;
   std::string channel;  // "zapier" or "quira"
   std::string baseUrl;  // the service base that answered

@@ -117,6 +117,7 @@ base::Result<Receipt> pollQuira(const Client& c, const std::string& base, const 
       continue;
     }
     r.receiptId = resultID;
+    r.answeredDigest = firstNonEmpty({str(obj, "digest"), str(obj, "sha256")});
     r.createdAt = firstNonEmpty({str(obj, "completedAt"), str(obj, "timestamp"), str(obj, "created_at")});
     r.merkle = firstNonEmpty({str(obj, "blockHash"), str(obj, "merkle"), str(obj, "blockIndex")});
     if (const json& md = field(obj, "metadata"); md.is_object()) {

@@ -37,6 +37,7 @@ base::Result<Receipt> stampZapier(const Client& c, const std::string& sha256Hex,
   Receipt r;
   r.receiptId = firstNonEmpty({str(obj, "receipt_id"), str(obj, "certificate")});
   r.sha256 = sha256Hex;
+  r.answeredDigest = firstNonEmpty({str(obj, "sha256"), str(obj, "digest")});
   r.createdAt = firstNonEmpty({str(obj, "created_at"), str(obj, "timestamp")});
   if (r.createdAt.empty()) r.createdAt = textio::rfc3339UTC(std::chrono::system_clock::now());
   r.merkle = firstNonEmpty({str(obj, "merkle"), str(obj, "blockHash")});

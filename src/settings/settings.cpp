@@ -66,7 +66,12 @@ std::optional<FileSettings> readSettingsFile(const std::string& path) {
   return fs;
 }
 
-std::string statePath() { return base::joinPath({base::dirName(folders::userSettingsFile()), "state.json"}); }
+// The empty text without a home folder, so the state is neither read nor written anywhere.
+std::string statePath() {
+  const std::string settingsFile = folders::userSettingsFile();
+  if (settingsFile.empty()) return "";
+  return base::joinPath({base::dirName(settingsFile), "state.json"});
+}
 
 }  // namespace
 
@@ -123,6 +128,10 @@ Loaded load() {
 }
 
 base::Error setKey(const std::string& path, const std::string& key, const nlohmann::json& value) {
+  if (path.empty()) {
+    auto home = folders::homeFolder();
+    return home ? base::Error("no settings file named") : home.error();
+  }
   nlohmann::json map = nlohmann::json::object();
   if (auto text = platform::readFile(path)) {
     auto doc = nlohmann::json::parse(jsonSource(*text), nullptr, false);

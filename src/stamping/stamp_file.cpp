@@ -37,7 +37,8 @@ base::Result<std::pair<quiraapi::Client, auth::Channel>> clientForChannel(const 
     return base::wrapf(auth::kErrNoSigningKey, "{} ({})", auth::kErrNoSigningKey, keyed.error());
   }
   auto account = quiraapi::clientFor(channel);
-  if (!account) return base::errorf("quira channel: {}", account.error());
+  // Without an account token the job waits for a credential like one without a signing key.
+  if (!account) return base::wrapf(auth::kErrNoSigningKey, "quira channel: {}", account.error());
   return std::pair{std::move(*account), channel};
 }
 
@@ -62,7 +63,13 @@ base::Result<job::Result> stampFile(const std::string& pdfPath, const job::Stamp
   if (!client) return client.error();
   auto& [c, channel] = *client;
   c.httpDo = loggingDo(job);
-  auto r = job::run(pdfPath, target.outDir, safeStem(target.title) + ".pdf", target.outPath, channel, &c, "");
+  auto r = job::run({.source = pdfPath,
+                     .outDir = target.outDir,
+                     .nameOverride = safeStem(target.title) + ".pdf",
+                     .outPath = target.outPath,
+                     .reservedNumber = target.reservedNumber,
+                     .channel = channel,
+                     .client = &c});
   if (!r) return r.error();
   job.info("stamp: OK in {} receipt={} sha256={}\n  original={}\n  cert={}\n  json={}",
            base::durationMillis(SteadyClock::now() - start), r->receiptId, r->sha256, base::quote(r->originalPdf),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "base/paths.h"
@@ -35,6 +36,12 @@ struct Digest {
   std::string sha256;
   long long bytes = 0;
 };
+
+// A stamp's certificate by its name: STEM-quira-timestamp-RECEIPT[-N].pdf.
+bool isCertificateName(const std::string& name) {
+  const std::string lower = base::toLower(name);
+  return lower.find(job::kCertificateMarker) != std::string::npos && lower.ends_with(".pdf");
+}
 
 std::string shortDigest(const std::string& hex) { return hex.size() > 12 ? hex.substr(0, 12) + "\u2026" : hex; }
 
@@ -169,16 +176,51 @@ long long Checker::checkFolder(const std::string& folder, base::OrderedPool<Outc
     return 1;
   }
   long long submitted = 0;
+  std::vector<std::string> receipts, certificates;
   for (const platform::DirEntry& e : *entries) {
     if (stopped_) break;
     const std::string path = base::joinPath({folder, e.name});
     if (!e.isDir && isReceiptName(e.name)) {
       pool.submit([this, path] { return checkReceipt(path); });
+      receipts.push_back(path);
       ++submitted;
+    } else if (!e.isDir && isCertificateName(e.name)) {
+      certificates.push_back(e.name);
     } else if (e.isDir && opts_.recursive) {
       // Only real subfolders: a link to a folder could lead back up and never end.
       if (auto self = platform::linkStatus(path); self && self->isDir) submitted += checkFolder(path, pool);
     }
+  }
+  if (!certificates.empty() && !stopped_) submitted += reportLoneCertificates(folder, receipts, certificates, pool);
+  return submitted;
+}
+
+long long Checker::reportLoneCertificates(const std::string& folder, const std::vector<std::string>& receipts,
+                                          const std::vector<std::string>& certificates,
+                                          base::OrderedPool<Outcome>& pool) {
+  std::set<std::string> named;
+  for (const std::string& path : receipts) {
+    auto r = readReceipt(path);
+    // A stamped certificate is a copy: its receipt names it as the original. A receipt that
+    // cannot be read is reported on its own; the certificate of its stem is taken as its.
+    if (r) named.insert({r->certificatePDF, r->originalFile});
+    if (!r) named.insert(base::baseName(path));
+  }
+  long long submitted = 0;
+  for (const std::string& name : certificates) {
+    const std::string stem = name.substr(0, name.rfind(job::kCertificateMarker));
+    if (named.count(name) != 0 || named.count(stem + job::kRecordExt) != 0) continue;
+    // The copy it belongs to is the stem's PDF, when it is still there.
+    const std::string copy = base::joinPath({folder, stem + ".pdf"});
+    Outcome o;
+    o.certificate = base::joinPath({folder, name});
+    o.document = platform::fileStatus(copy) ? copy : o.certificate;
+    o.add("receipt", false,
+          fmt::format("the certificate {} is here, but no receipt record (*{}) in the folder names it",
+                      base::quote(name), job::kRecordExt),
+          Verdict::kReceiptMissing);
+    pool.submit([o] { return o; });
+    ++submitted;
   }
   return submitted;
 }
@@ -234,6 +276,7 @@ std::string Checker::findReceipt(const std::string& documentPath, const std::str
   why = r ? fmt::format("{} is the receipt of {}, and no receipt in the folder has the document's SHA-256",
                         base::quote(name), base::quote(r->originalFile))
           : fmt::format("no {} beside it, and no receipt in the folder has the document's SHA-256", base::quote(name));
+  why += "; name the receipt record with --receipt FILE";
   return "";
 }
 

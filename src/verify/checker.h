@@ -55,6 +55,9 @@ class Checker {
  private:
   // Returns the number of outcomes submitted.
   long long checkFolder(const std::string& folder, base::OrderedPool<Outcome>& pool);
+  // Reports each certificate among `certificates` that no receipt among `receipts` names.
+  long long reportLoneCertificates(const std::string& folder, const std::vector<std::string>& receipts,
+                                   const std::vector<std::string>& certificates, base::OrderedPool<Outcome>& pool);
   std::string findReceipt(const std::string& documentPath, const std::string& sha256, std::string& why);
   // The receipt in `folder` whose sha256 is the digest, from an index built on first use.
   std::string receiptByDigest(const std::string& folder, const std::string& sha256);

@@ -12,7 +12,10 @@ OnlineAnswer checkOnline(const quiraapi::Client* client, const std::string& sha2
   a.lookupURL = pdfcert::lookupUrl(sha256, receiptID);
   if (client == nullptr) {
     a.status = OnlineAnswer::Status::kNotAsked;
-    a.detail = "no account token to ask the service with; open " + a.lookupURL;
+    a.detail =
+        "checking online needs an account session, which a signing key is not; the certificate links to "
+        "the public lookup page: " +
+        a.lookupURL;
     return a;
   }
   auto reg = client->lookUpDigest(sha256);

@@ -13,7 +13,8 @@ namespace verify {
 
 // The kUri of every link annotation with a kUri action, page by page, as the pdf stores
 // it (byte for byte). The pdf is given whole in memory (the reader seeks a great deal; a
-// certificate is small); `name` is for error texts. An error when the bytes are no pdf.
+// certificate is small); `name` is for error texts. An error when the bytes are no pdf,
+// or when reading them passes the bounds of a certificate (pages, links, memory, time).
 base::Result<std::vector<std::string>> linkUris(std::string_view pdf, const std::string& name);
 
 }  // namespace verify

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -34,6 +36,41 @@ struct State {
 State& state() {
   static State s;
   return s;
+}
+
+// Text from outside (file names, titles, printed attributes) cannot start a line of its
+// own: line breaks and other control characters are written as escapes.
+std::string escapeControls(std::string_view message) {
+  std::string out;
+  out.reserve(message.size());
+  for (const char c : message) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += c;
+    } else {
+      out += fmt::format("\\x{:02x}", u);
+    }
+  }
+  return out;
+}
+
+void writeLocked(State& s, Level level, const std::string& job, const std::string& message) {
+  const char* word = level == Level::kInfo ? "INFO" : level == Level::kError ? "ERROR" : "DEBUG";
+  const std::string line =
+      fmt::format("{} {} {} pid={} job={} {}\n", textio::logStamp(std::chrono::system_clock::now()), word, s.component,
+                  platform::processId(), escapeControls(job.empty() ? "-" : job), escapeControls(message));
+  if (s.file) {
+    (void)s.file->write(line);  // logging never fails an operation
+    if (!s.echo) return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -73,33 +110,31 @@ std::string init(const std::string& component, bool echo) {
   const std::string fileName = component + "-" + userTag() + ".log";
   s.file.reset();
   std::string opened;
-  for (const std::string& dir : {folders::logDir(), folders::fallbackLogDir()}) {
-    if (platform::mkdirAll(dir, 0775)) continue;
-    const std::string path = base::joinPath({dir, fileName});
-    auto f = platform::File::open(path, platform::File::Mode::kAppend, 0664);
-    if (!f) continue;
+  std::vector<std::string> refused;
+  // The shared folders first, as they are where an administrator looks; a shared folder
+  // that another user could have prepared is passed over for the user's own.
+  const std::string own = folders::userLogDir();
+  for (const std::string& dir : {folders::logDir(), folders::fallbackLogDir(), own}) {
+    if (dir.empty() || platform::mkdirAll(dir, dir == own ? 0700 : 0775)) continue;
+    auto f = platform::File::openSharedAppend(dir, fileName);
+    if (!f) {
+      refused.push_back(f.error().message());
+      continue;
+    }
     s.file = std::move(*f);
-    opened = path;
+    opened = base::joinPath({dir, fileName});
     break;
   }
   s.echo = echo;
+  for (const std::string& why : refused) writeLocked(s, Level::kInfo, "", "log: passed over: " + why);
   return opened;
 }
 
 void write(Level level, const std::string& job, std::string message) {
   while (!message.empty() && message.back() == '\n') message.pop_back();
-  const char* word = level == Level::kInfo ? "INFO" : level == Level::kError ? "ERROR" : "DEBUG";
   State& s = state();
   std::lock_guard lock(s.mu);
-  const std::string line =
-      fmt::format("{} {} {} pid={} job={} {}\n", textio::logStamp(std::chrono::system_clock::now()), word, s.component,
-                  platform::processId(), job.empty() ? "-" : job, message);
-  if (s.file) {
-    (void)s.file->write(line);  // logging never fails an operation
-    if (!s.echo) return;
-  }
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  writeLocked(s, level, job, message);
 }
 
 JobLog newJobId(const std::string& label) {

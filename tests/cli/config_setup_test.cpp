@@ -52,10 +52,10 @@ TEST(Config, BadValuesAndFlags) {
 
   r = sb.run({"config", "-bogus"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err.rfind("flag provided but not defined: -bogus\nUsage of config:\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "dezoz-idava config: unknown flag -bogus (see dezoz-idava config --help)\n");
   r = sb.run({"config", "-h"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err.rfind("Usage of config:\n  -file string\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("\nFlags:\n  --file string\n"), std::string::npos) << r.err;
 
   const fs::path other = sb.root() / "other.json";
   r = sb.run({"config", "--file", other.string(), "-open-on-complete", "NONE"});
@@ -77,7 +77,7 @@ TEST(Setup, KeyAlreadySavedPrintsTwoLinesAndOpensNothing) {
     EXPECT_NE(r.out.find("/portal/\n"), std::string::npos);
     r = sb.run({word, "extra"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "setup: unexpected argument \"extra\"\n");
+    EXPECT_EQ(r.err, "dezoz-idava setup: unexpected argument \"extra\" (see dezoz-idava setup --help)\n");
   }
   EXPECT_FALSE(fs::exists(sb.fakes() / "xdg-open.log"));
 }

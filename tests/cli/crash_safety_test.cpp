@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -33,11 +34,18 @@ constexpr int kRounds = 12;
 
 using testsupport::slurp;
 
+// The whole results in a folder: the receipt records and the files they name. (A copy that
+// no record names is a killed run's, which the next run removes.)
 std::map<fs::path, std::string> snapshot(const fs::path& dir) {
   std::map<fs::path, std::string> files;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file()) files[it->path()] = slurp(it->path());
+  for (const auto& record : testing_cli::filesContaining(dir, ".quira.json")) {
+    files[record] = slurp(record);
+    const auto j = nlohmann::json::parse(files[record], nullptr, false);
+    if (!j.is_object()) continue;
+    for (const char* key : {"original_file", "certificate_pdf"}) {
+      const fs::path named = dir / j.value(key, "");
+      if (fs::is_regular_file(named)) files[named] = slurp(named);
+    }
   }
   return files;
 }
@@ -148,22 +156,26 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
     expectNothingOverwritten(before, context);
     expectHeldJobsWhole(context);
   }
-  // Each document the helper received is stamped, held, or still in the spool folder.
+  // Each document the helper accepted is stamped, held, or still in the spool folder with
+  // its record.
   std::string log;
   for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) log += slurp(f);
   size_t accepted = 0;
   for (size_t at = 0; (at = log.find("ipp: received ", at)) != std::string::npos; ++at) ++accepted;
   const size_t stamped = testing_cli::filesContaining(out(), "-quira-timestamp-").size();
   const size_t held = listHeld().size();
-  const size_t spooled = testing_cli::filesContaining(spool, ".pdf").size();
+  const size_t spooled = testing_cli::filesContaining(spool, ".job.json").size();
   EXPECT_GE(stamped + held + spooled, accepted)
       << stamped << " stamped, " << held << " held, " << spooled << " spooled";
 
-  // The next start with a good key stamps every held job.
+  // The next start with a good key stamps every held job and every spooled one.
   saveKey("rArezu-good-000000000");
   Background helper(sb, {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()}, "serve-recovery");
   EXPECT_TRUE(testsupport::waitUntil([&] { return listHeld().empty(); })) << listHeld().size() << " still held";
-  EXPECT_EQ(testing_cli::filesContaining(out(), "-quira-timestamp-").size(), stamped + held);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return testing_cli::filesContaining(spool, ".job.json").empty(); }));
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return testing_cli::filesContaining(out(), "-quira-timestamp-").size() >= stamped + held + spooled; }));
+  EXPECT_EQ(testing_cli::filesContaining(out(), "-quira-timestamp-").size(), stamped + held + spooled);
 }
 
 }  // namespace

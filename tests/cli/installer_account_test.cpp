@@ -228,13 +228,14 @@ TEST_F(InstallerAccount, BadUsageWritesNothing) {
            {"installer-account", "--op", "login"},
            {"installer-account", "--out", out.string()},
            {"installer-account", "--op", "login", "--out", out.string(), "--bogus"},
-           {"installer-account", "-h"},
+           {"installer-account", "--op", "login", "--out", out.string(), "stray"},
            {"validate-key"},
        }) {
     auto r = sb.run(args);
     EXPECT_EQ(r.exitCode, 2) << args.back();
     EXPECT_NE(r.err, "") << args.back();
   }
+  EXPECT_EQ(sb.run({"installer-account", "-h", "--op", "login", "--out", out.string()}).exitCode, 0);
   EXPECT_FALSE(fs::exists(out));
 }
 

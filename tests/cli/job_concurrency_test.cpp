@@ -68,7 +68,8 @@ TEST(JobConcurrency, EightProcessesNeverOverwriteEachOther) {
   EXPECT_TRUE(fs::exists(out / "Report-8.quira.json"));
 }
 
-TEST(JobConcurrency, ServiceRefusalLeavesOnlyTheCopy) {
+// A run that gets no receipt removes the copy it made: nothing is left without a receipt.
+TEST(JobConcurrency, ServiceRefusalLeavesNothing) {
   SandboxServer service({"rArezu-refused-000000000=401"});
   Sandbox sb;
   sb.setEnv("QUIRA_ZAPIER_BASE", service.url());
@@ -78,8 +79,7 @@ TEST(JobConcurrency, ServiceRefusalLeavesOnlyTheCopy) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("HTTP 401"), std::string::npos) << r.err;
   EXPECT_EQ(r.err.find("rArezu-refused"), std::string::npos) << "the key must not appear in errors";
-  EXPECT_TRUE(fs::exists(sb.root() / "out" / "Report.pdf"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(sb.root() / "out"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(sb.root() / "out"), fs::directory_iterator()), 0);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/background.h"
 #include "cli/harness.h"
+#include "cli/sandbox_server.h"
 #include "unit/support/held_job.h"
 #include "unit/support/wait.h"
 
@@ -34,7 +36,7 @@ TEST(PendingCommand, EmptyQueue) {
   r = sb.run({"pending", "--json", "--html"});
   EXPECT_NE(r.out.find("\"state\": \"Printer ready\""), std::string::npos);
   EXPECT_EQ(sb.run({"pending", "-bogus"}).exitCode, 2);
-  EXPECT_EQ(sb.run({"pending", "-h"}).exitCode, 2);
+  EXPECT_EQ(sb.run({"pending", "-h"}).exitCode, 0);
 }
 
 TEST(PendingCommand, TableCutsLongTitlesAndThePageEscapes) {
@@ -80,6 +82,29 @@ TEST(TrayStatus, DownHelperAndOpeningATemporaryPage) {
   EXPECT_NE(r.out.find("\"addr\": \"127.0.0.1:1\""), std::string::npos);
   EXPECT_EQ(r.out.back(), '\n');
   EXPECT_EQ(sb.run({"tray-status", "--addr"}).exitCode, 2);
+}
+
+// `pending --retry` stamps the held jobs now: exit 0 when none is left, 1 with the reason
+// while some stay held.
+TEST(PendingCommand, RetryStampsNowAndSaysWhyJobsStayHeld) {
+  Sandbox sb;
+  testing_cli::SandboxServer service{{"rArezu-revoked-000000=401"}};
+  sb.useService(service.url());
+  hold(sb, "20250301-090000-aaaaaa", "first.pdf");
+  hold(sb, "20250301-100000-bbbbbb", "second.pdf");
+  sb.write("home/.quira/rarezu-token", "rArezu-revoked-000000\n");
+  auto r = sb.run({"pending", "--retry"});
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_EQ(r.out, "0 stamped, 2 still held\n");
+  EXPECT_NE(r.err.find("still held: zapier stamp HTTP 401"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("run dezoz-idava setup"), std::string::npos) << r.err;
+
+  sb.write("home/.quira/rarezu-token", "rArezu-good-000000000\n");
+  sb.setEnv("QUIRA_PROMPT_FOR_FILENAME", "0");
+  r = sb.run({"pending", "--retry"});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "2 stamped, 0 still held\n");
+  EXPECT_EQ(testing_cli::filesContaining(sb.home() / "Documents/Quira Timestamps", "-quira-timestamp-").size(), 2u);
 }
 
 }  // namespace

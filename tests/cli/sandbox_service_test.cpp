@@ -20,7 +20,7 @@ TEST(SandboxService, BadArgumentsExit2WithAReason) {
       {{"rArezu-x=html=yes"}, "behaviour \"html\" takes no value"},
       {{"no-equals-sign"}, "bad rule \"no-equals-sign\""},
       {{"-port", "70000"}, "bad port 70000"},
-      {{"-nosuchflag"}, "flag provided but not defined: -nosuchflag"},
+      {{"-nosuchflag"}, "dezoz-idava-sandbox: unknown flag -nosuchflag"},
   };
   for (const auto& [args, want] : cases) {
     auto r = sb.run(args, "", DEZOZ_SANDBOX);

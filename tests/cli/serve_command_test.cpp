@@ -111,8 +111,9 @@ TEST_F(ServeCommand, APrintedPDFBecomesACertificateAndItsJobCompletes) {
       << health->body;
 }
 
-// A job that cannot be stamped for a reason other than the key ends aborted, and what the
-// user printed stays in the spool: nothing is held, nothing is lost.
+// A job that cannot be stamped for a reason other than the key (a service error, bytes that
+// are not a PDF whatever was declared) ends aborted, and what the user printed stays in the
+// spool: nothing is held, nothing is lost.
 TEST_F(ServeCommand, AJobThatCannotBeStampedIsAbortedAndKeptInTheSpool) {
   saveKey(kBroken);  // the service answers this key with an error
   auto helper = serve();
@@ -124,6 +125,9 @@ TEST_F(ServeCommand, AJobThatCannotBeStampedIsAbortedAndKeptInTheSpool) {
   } cases[] = {
       {"not a PDF", sb.write("page.pwg", "RaS2" + std::string(2000, '\x01')), "image/pwg-raster",
        "received image/pwg-raster (not PDF); raster\u2192PDF conversion is not implemented"},
+      // The bytes decide, not the format the client declared.
+      {"declared a PDF, is text", sb.write("notapdf.pdf", "plain text, not a PDF\n"), "application/pdf",
+       "received application/pdf (not PDF); "},
       {"a service error", pdf, "application/pdf", "zapier stamp HTTP 500: "},
   };
   size_t kept = 0;

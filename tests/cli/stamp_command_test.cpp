@@ -110,8 +110,9 @@ TEST_F(StampCommand, BadUsage) {
   } cases[] = {
       {{"stamp"}, 2, "stamp: PDF path required\n"},
       {{"stamp", "-channel", "fax", "report.pdf"}, 2, ""},
-      {{"stamp", "-bogus", "report.pdf"}, 2, "flag provided but not defined: -bogus\nUsage of stamp:\n"},
-      {{"stamp", "-h"}, 0, "Usage of stamp:\n  -again\n"},
+      {{"stamp", "report.pdf", "-bogus"}, 2, "dezoz-idava stamp: unknown flag -bogus (see dezoz-idava stamp --help)\n"},
+      {{"stamp", "report.pdf", "--out-dir"}, 2, "dezoz-idava stamp: flag --out-dir needs a value"},
+      {{"stamp", "-h"}, 0, "Usage: dezoz-idava stamp "},
   };
   for (const auto& c : cases) {
     auto r = sb.run(c.args);
@@ -122,14 +123,27 @@ TEST_F(StampCommand, BadUsage) {
   EXPECT_FALSE(fs::exists(out()));
 }
 
-TEST_F(StampCommand, OnlyAnOpenFlagBeforeThePathOpensTheResult) {
+TEST_F(StampCommand, FlagsMayStandBeforeOrAfterTheDocument) {
   saveKey(kGood);
-  // After the path a word is one more document, which does not exist.
-  auto r = sb.run({"stamp", "report.pdf", "-open"});
-  ASSERT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(r.err, "-open: failed: open -open: no such file or directory\n");
+  fs::copy_file(sb.root() / "report.pdf", sb.root() / "-dash.pdf");
+  const struct {
+    std::vector<std::string> args;
+    const char* outDir;
+  } orders[] = {
+      {{"stamp", "report.pdf", "--out-dir", "a"}, "a"},           {{"stamp", "--out-dir", "b", "report.pdf"}, "b"},
+      {{"stamp", "--out-dir=c", "--", "report.pdf"}, "c"},        {{"stamp", "--out-dir", "d", "--", "-dash.pdf"}, "d"},
+      {{"report.pdf", "--name", "Named", "--out-dir", "e"}, "e"},
+  };
+  for (const auto& o : orders) {
+    auto r = sb.run(o.args);
+    ASSERT_EQ(r.exitCode, 0) << o.outDir << ": " << r.err;
+    EXPECT_EQ(testing_cli::filesContaining(sb.root() / o.outDir, ".quira.json").size(), 1u) << o.outDir;
+  }
+  EXPECT_TRUE(fs::exists(sb.root() / "e" / "Named.quira.json"));
+  EXPECT_FALSE(fs::exists(out()));
   EXPECT_FALSE(fs::exists(sb.fakes() / "xdg-open.log"));
-  r = sb.run({"stamp", "-open", "report.pdf"});
+
+  auto r = sb.run({"stamp", "report.pdf", "--open"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   // The opener runs on after the command: wait for its whole line.
   ASSERT_TRUE(testsupport::waitUntil([&] { return slurp(sb.fakes() / "xdg-open.log").ends_with('\n'); }));
@@ -190,6 +204,10 @@ TEST_F(StampCommand, WithoutAKeyOrAConsoleItSaysHowToGetOneAndStampsNothing) {
   EXPECT_EQ(r.err, "no rArezu- signing key \u2014 run: dezoz-idava setup\n" + portal);
   EXPECT_NE(log().find("notify: Create a Quira customer account to get your signing key \u2014 https://"),
             std::string::npos);
+  // Standard input from the null device (as under cron) is no console either.
+  r = sb.run({"-c", std::string("exec '") + DEZOZ_BINARY + "' stamp report.pdf </dev/null"}, "", "/bin/sh");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "no rArezu- signing key \u2014 run: dezoz-idava setup\n" + portal);
   r = sb.run({"stamp", "-skip-setup", "report.pdf"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err, "no rArezu- signing key \u2014 run: dezoz-idava setup\n" + portal);
@@ -217,6 +235,16 @@ TEST_F(StampCommand, SaveAsChoosesThePathOrDiscardsThePrint) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(slurp(chosen), original);
   EXPECT_EQ(testing_cli::filesContaining(chosen.parent_path(), "Board minutes-quira-timestamp-").size(), 1u);
+}
+
+// A terminal is a console: without a key the command asks for one, saves it and stamps.
+TEST_F(StampCommand, OnATerminalWithoutAKeyItAsksForOneAndStamps) {
+  const std::string cmd = std::string(DEZOZ_BINARY) + " stamp report.pdf";
+  auto tty = sb.run({"-qec", cmd, "/dev/null"}, std::string(kGood) + "\n", "/usr/bin/script");
+  ASSERT_EQ(tty.exitCode, 0) << tty.out;
+  EXPECT_NE(tty.out.find("Paste rArezu- signing key: "), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("Saved:"), std::string::npos) << tty.out;
+  EXPECT_EQ(slurp(sb.home() / ".quira/rarezu-token").find(kGood), 0u);
 }
 
 // The progress line appears only on a terminal: `script` gives the program one.

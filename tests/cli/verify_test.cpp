@@ -196,6 +196,32 @@ TEST_F(Verify, AFolderAtOnceWithNonASCIINamesAndJSON) {
   for (const auto& c : checks) names.push_back(c["name"]);
   EXPECT_EQ(names, (std::vector<std::string>{"receipt", "multihash", "document", "sha256", "byte_length", "certificate",
                                              "certificate_link"}));
+  // The flag may follow the folder; after "--" it is a path.
+  EXPECT_EQ(verify({out.string(), "--json"}).out, asJSON.out);
+  auto asPath = verify({out.string(), "--", "--json"});
+  EXPECT_EQ(asPath.exitCode, 1);
+  EXPECT_NE(asPath.out.find("--json"), std::string::npos) << asPath.out;
+}
+
+TEST_F(Verify, AMissingReceiptIsCountedAndSaysHowToNameOne) {
+  const fs::path out = sb.root() / "out";
+  const Stamped kept = stamp("Kept.pdf", "%PDF-1.4 kept\n", out);
+  const Stamped lost = stamp("Lost.pdf", "%PDF-1.4 lost\n", out);
+  const Stamped copyOfCertificate = stamp(kept.certificate.filename().string(), "%PDF-1.4 a certificate\n", out);
+  fs::remove(lost.receipt);
+
+  auto folder = verify({out.string()});
+  EXPECT_EQ(folder.exitCode, 1);
+  EXPECT_NE(folder.out.find(pad("receipt missing") + lost.copy.string() +
+                            "  receipt \u2014  \u2014  (the certificate \"" + lost.certificate.filename().string() +
+                            "\" is here, but no receipt record (*.quira.json) in the folder names it)\n"),
+            std::string::npos)
+      << folder.out;
+  EXPECT_NE(folder.out.find("\n3 documents checked: 2 verified, 1 not verified\n"), std::string::npos) << folder.out;
+
+  auto document = verify({lost.copy.string()});
+  EXPECT_EQ(document.exitCode, 1);
+  EXPECT_NE(document.out.find("; name the receipt record with --receipt FILE)\n"), std::string::npos) << document.out;
 }
 
 TEST_F(Verify, SubfoldersOnlyWithRAndAnEmptyFolderIsNoSuccess) {
@@ -250,7 +276,10 @@ TEST_F(Verify, OnlineAsksTheSandboxAndTellsAnUnreachableServiceApart) {
   sb.setEnv("QUIRA_EXPLORER_BASE", "https://explorer.test");
   auto noToken = verify({"--online", s.copy.string()});
   EXPECT_EQ(noToken.exitCode, 0) << noToken.out;
-  EXPECT_NE(noToken.out.find("open https://explorer.test/time?receipt=" + receiptID + "&sha256="), std::string::npos)
+  EXPECT_NE(noToken.out.find("checking online needs an account session, which a signing key is not; the certificate "
+                             "links to the public lookup page: https://explorer.test/time?receipt=" +
+                             receiptID + "&sha256="),
+            std::string::npos)
       << noToken.out;
 
   sb.write("home/.quira/auth.properties", "access_token=eyJ.verify.token\n");
@@ -281,12 +310,12 @@ TEST_F(Verify, UsageErrorsExitTwo) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{}, "verify: name a stamped PDF or a folder of stamped results\nUsage of verify:\n"},
+      {{}, "dezoz-idava verify: name a stamped PDF or a folder of stamped results (see dezoz-idava verify --help)\n"},
       {{"--receipt", s.receipt.string(), s.copy.string(), s.copy.string()},
-       "verify: --receipt goes with exactly one PDF\n"},
+       "dezoz-idava verify: --receipt goes with exactly one PDF"},
       {{"--receipt", s.receipt.string(), s.copy.parent_path().string()},
-       "verify: --receipt goes with exactly one PDF\n"},
-      {{"--nope", s.copy.string()}, "flag provided but not defined: -nope\nUsage of verify:\n"},
+       "dezoz-idava verify: --receipt goes with exactly one PDF"},
+      {{s.copy.string(), "--nope"}, "dezoz-idava verify: unknown flag --nope (see dezoz-idava verify --help)\n"},
   };
   for (const Case& c : cases) {
     auto r = verify(c.args);

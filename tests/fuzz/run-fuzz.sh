@@ -3,15 +3,16 @@
 # starting from the seed corpus (the seeds stay unchanged; new inputs go to a scratch copy),
 # and prints each target's executions, speed and coverage.
 #   run-fuzz.sh SOURCE_DIR BUILD_DIR SECONDS_PER_TARGET [TARGET...]
-# The targets are ipp_decode_fuzz (the decoder alone) and ipp_fuzz (decoding, spooling and
-# dispatch); both by default.
+# The targets are ipp_decode_fuzz (the decoder alone), ipp_fuzz (decoding, spooling and
+# dispatch) and http_fuzz (the HTTP request path on a listening printer, seeded from
+# http-corpus); all three by default.
 set -euo pipefail
 src=$1
 build=$2
 seconds=${3:-20}
 shift $(( $# < 3 ? $# : 3 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(ipp_decode_fuzz ipp_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(ipp_decode_fuzz ipp_fuzz http_fuzz)
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S "$src/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -22,8 +23,10 @@ trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work
 for target in "${targets[@]}"; do
   mkdir "$work/$target"
+  seeds=$src/tests/fuzz/corpus
+  [ "$target" = http_fuzz ] && seeds=$src/tests/fuzz/http-corpus
   "$build/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$build/$target-" "$work/$target" "$src/tests/fuzz/corpus" 2>"$work/$target.log" || {
+    -artifact_prefix="$build/$target-" "$work/$target" "$seeds" 2>"$work/$target.log" || {
     tail -60 "$work/$target.log"
     exit 1
   }

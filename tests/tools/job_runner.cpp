@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   client.rArezuToken = *key;
-  auto r = job::run(argv[1], argv[2], "", "", auth::kZapier, &client, "");
+  auto r = job::run({.source = argv[1], .outDir = argv[2], .channel = auth::kZapier, .client = &client});
   if (!r) {
     std::fprintf(stderr, "%s\n", r.error().message().c_str());
     return 1;

@@ -63,7 +63,7 @@ TEST(WindowsBuild, UsageAndExitCodes) {
 
   const auto badFlag = runner().run({"pending", "-nope"});
   EXPECT_EQ(badFlag.exitCode, 2);
-  EXPECT_NE(badFlag.err.find("flag provided but not defined: -nope"), std::string::npos) << badFlag.err;
+  EXPECT_NE(badFlag.err.find("dezoz-idava pending: unknown flag -nope"), std::string::npos) << badFlag.err;
 }
 
 TEST(WindowsBuild, VersionNamesTheLogFolder) {

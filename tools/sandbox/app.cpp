@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/socket.h>
+
 #include <boost/beast/core.hpp>
 #include <cstdio>
 #include <thread>
@@ -35,7 +37,7 @@ std::string htmlPage(int status) {
 
 }  // namespace
 
-Response App::handle(const Request& req) {
+Response App::handle(const Request& req, std::string* issuedReceipt) {
   const std::string target(req.target());
   const std::string credential = credentialOf(req);
   const Behaviour& b = rules.forCredential(credential);
@@ -47,6 +49,7 @@ Response App::handle(const Request& req) {
   } else {
     router.dispatch(ex);
   }
+  if (issuedReceipt) *issuedReceipt = ex.issuedReceipt;
   if (b.malformed && ex.status < 300) ex.body.resize(ex.body.size() / 2);
   if (b.html && ex.status >= 300) {
     ex.contentType = "text/html; charset=utf-8";
@@ -70,6 +73,14 @@ namespace {
 
 constexpr uint64_t kMaxRequestBody = 8 << 20;
 
+// Whether the client has closed its end (a process killed while it waited): a peek at the
+// socket finds its end of stream. A client that waits for an answer sends nothing more.
+bool clientGone(boost::asio::ip::tcp::socket& sock) {
+  char c;
+  const ssize_t n = ::recv(sock.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0;
+}
+
 void session(boost::asio::ip::tcp::socket sock, App& app) {
   boost::beast::flat_buffer buffer;  // may already hold the next request
   boost::beast::error_code ec;
@@ -87,7 +98,9 @@ void session(boost::asio::ip::tcp::socket sock, App& app) {
       break;
     }
     if (ec) break;  // closed by the client, or not HTTP
-    Response res = app.handle(parser.get());
+    std::string issued;
+    Response res = app.handle(parser.get(), &issued);
+    if (!issued.empty() && clientGone(sock)) app.store.markUndelivered(issued);
     http::write(sock, res, ec);
     if (ec || !res.keep_alive()) break;
   }

@@ -18,8 +18,9 @@ struct App {
   Store store;
   bool verbose = false;  // one line per request on standard error (credentials masked)
 
-  // Applies the behaviour of the request's credential around the route's handler.
-  Response handle(const Request& req);
+  // Applies the behaviour of the request's credential around the route's handler; the
+  // receipt the exchange issued, if any, goes to `issuedReceipt`.
+  Response handle(const Request& req, std::string* issuedReceipt = nullptr);
 };
 
 // Accepts connections for ever, each served on a thread of its own.

@@ -61,6 +61,11 @@ const std::vector<Word>& words() {
          b.badPDF = true;
          return base::Error();
        }},
+      {"wrongdigest", "key channel: the answer names another document's SHA-256", false,
+       [](Behaviour& b, const std::string&) {
+         b.wrongDigest = true;
+         return base::Error();
+       }},
       {"jobfail", "account channel: jobs end as failed", false,
        [](Behaviour& b, const std::string&) {
          b.job = JobEnd::kFail;

@@ -19,6 +19,7 @@ struct Behaviour {
   bool malformed = false;              // successful answers are cut short, so they are not JSON
   std::chrono::milliseconds delay{0};  // wait this long before answering
   bool badPDF = false;                 // the key channel's "pdfBase64" is not Base64
+  bool wrongDigest = false;            // the key channel's answer names another document's digest
   JobEnd job = JobEnd::kComplete;      // how account-channel jobs end
 };
 

@@ -45,8 +45,10 @@ void timestamp(Exchange& ex) {
   const std::string documentName = name != in.end() && name->is_string() ? name->get<std::string>() : "document.pdf";
 
   const Record r = ex.store.issue(base::asciiLower(sha->get<std::string>()));
+  ex.issuedReceipt = r.receiptID;
   ordered_json out;
   out["receipt_id"] = r.receiptID;
+  out["sha256"] = ex.behaviour.wrongDigest ? std::string(64, 'f') : r.digest;
   out["created_at"] = r.createdAt;
   out["merkle"] = r.blockHash;
   out["block"] = r.block;
@@ -64,11 +66,21 @@ void status(Exchange& ex) {
   ex.json(200, {{"ok", true}});
 }
 
+// Every receipt issued on either channel, oldest first: [{"receipt_id", "digest", "delivered"}].
+void issuedReceipts(Exchange& ex) {
+  ordered_json out = ordered_json::array();
+  for (const Record& r : ex.store.issued()) {
+    out.push_back({{"receipt_id", r.receiptID}, {"digest", r.digest}, {"delivered", r.delivered}});
+  }
+  ex.json(200, out);
+}
+
 }  // namespace
 
 void addKeyChannelRoutes(Router& r) {
   r.add("POST", "/v1/timestamp", timestamp);
   r.add("GET", "/v1/status", status);
+  r.add("GET", "/sandbox/receipts", issuedReceipts);
 }
 
 }  // namespace sandbox

@@ -31,6 +31,7 @@ Record Store::issueLocked(const std::string& digest) {
   r.blockHash = sha256Hex(fmt::format("block {} {}", r.block, digest));
   byDigest_[digest] = r;
   byReceipt_[r.receiptID] = r;
+  issued_.push_back(r);
   return r;
 }
 
@@ -51,6 +52,18 @@ std::optional<Record> Store::byReceipt(const std::string& receiptID) const {
   auto it = byReceipt_.find(receiptID);
   if (it == byReceipt_.end()) return std::nullopt;
   return it->second;
+}
+
+std::vector<Record> Store::issued() const {
+  std::lock_guard lock(mu_);
+  return issued_;
+}
+
+void Store::markUndelivered(const std::string& receiptID) {
+  std::lock_guard lock(mu_);
+  for (Record& r : issued_) {
+    if (r.receiptID == receiptID) r.delivered = false;
+  }
 }
 
 std::string Store::startJob(const std::string& digest, JobEnd end) {

@@ -1,4 +1,4 @@
-// The sandbox's whole state, in memory: issued receipts (by digest and by receipt id)
+// The sandbox's whole state, in memory: issued receipts (by digest, by receipt id and in order)
 // and account-channel jobs. One lock guards it; connections run on threads of their own.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "behaviour.h"
 
@@ -17,6 +18,7 @@ struct Record {
   std::string createdAt;  // RFC 3339, UTC
   long long block = 0;    // increases with every receipt
   std::string blockHash;
+  bool delivered = true;  // false when the client had gone before the answer was sent
 };
 
 struct JobState {
@@ -33,6 +35,11 @@ class Store {
   Record issue(const std::string& digest);
   std::optional<Record> byDigest(const std::string& digest) const;
   std::optional<Record> byReceipt(const std::string& receiptID) const;
+  // Every receipt issued so far, in the order issued: what fault-injection tests count
+  // against the receipts the program kept.
+  std::vector<Record> issued() const;
+  // Notes that the answer carrying this receipt found its client gone (killed while waiting).
+  void markUndelivered(const std::string& receiptID);
 
   // A new job for the digest; returns its id.
   std::string startJob(const std::string& digest, JobEnd end);
@@ -54,6 +61,7 @@ class Store {
   int lastJob_ = 0;
   std::map<std::string, Record> byDigest_;  // the latest receipt of each digest
   std::map<std::string, Record> byReceipt_;
+  std::vector<Record> issued_;
   std::map<std::string, Job> jobs_;
 };
 

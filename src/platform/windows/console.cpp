@@ -4,7 +4,11 @@
 
 namespace platform {
 
-bool stdinIsConsole() { return GetFileType(GetStdHandle(STD_INPUT_HANDLE)) == FILE_TYPE_CHAR; }
+// NUL is a character device too; only a console has a console mode.
+bool stdinIsConsole() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 
 bool stderrIsTerminal() {
   DWORD mode = 0;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "support/file_size_limit.h"
@@ -48,6 +49,36 @@ TEST_F(Credentials, MissingOrBlankKeyFileNamesThePath) {
   EXPECT_EQ(auth::loadRArezuToken().error().message(), want);
   writeQuira("rarezu-token", " \n\t\n");
   EXPECT_EQ(auth::loadRArezuToken().error().message(), want);
+}
+
+// A key planted in the working folder is never read when there is no usable home folder;
+// the error says what is missing, and nothing is saved anywhere.
+TEST_F(Credentials, WithoutAHomeFolderNothingComesFromTheWorkingFolder) {
+  TempDir cwd;
+  fs::create_directories(cwd.path() / ".quira");
+  for (const char* name : {"rarezu-token", "auth.properties"}) {
+    std::ofstream(cwd.path() / ".quira" / name) << "rArezu-planted\naccess_token=planted\n";
+  }
+  struct InFolder {
+    fs::path before = fs::current_path();
+    explicit InFolder(const fs::path& p) { fs::current_path(p); }
+    ~InFolder() { fs::current_path(before); }
+  };
+  std::optional<InFolder> inCwd(std::in_place, cwd.path());
+  for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                 std::optional<std::string>("."), std::optional<std::string>("sub")}) {
+    SCOPED_TRACE(home.value_or("(unset)"));
+    env.set("HOME", home);
+    auto key = auth::loadRArezuToken();
+    ASSERT_FALSE(key) << *key;
+    EXPECT_NE(key.error().message().find("no home folder"), std::string::npos) << key.error().message();
+    auto jwt = auth::loadQuiraJwt();
+    ASSERT_FALSE(jwt) << *jwt;
+    EXPECT_NE(jwt.error().message().find("no home folder"), std::string::npos) << jwt.error().message();
+    EXPECT_NE(auth::saveRArezuToken("rArezu-new").message().find("no home folder"), std::string::npos);
+  }
+  inCwd.reset();
+  EXPECT_EQ(std::distance(fs::directory_iterator(cwd.path() / ".quira"), fs::directory_iterator()), 2);
 }
 
 TEST_F(Credentials, SaveTrimsChecksPrefixAndWritesOwnerOnly) {

@@ -41,16 +41,16 @@ struct StampFlags {
   }
 };
 
-TEST(Flags, OneOrTwoDashesEqualsOrNextArgument) {
+TEST(Flags, FlagsAndOperandsInAnyOrder) {
   Captured c;
   StampFlags f(c.file());
-  ASSERT_EQ(f.set.parse({"--channel=quira", "-out-dir", "/tmp/x", "--open", "-n", "-5", "doc.pdf", "-open"}),
+  ASSERT_EQ(f.set.parse({"a.pdf", "--channel=quira", "-out-dir", "/tmp/x", "b.pdf", "--open", "-n", "-5"}),
             Outcome::kOk);
   EXPECT_EQ(f.channel, "quira");
   EXPECT_EQ(f.outDir, "/tmp/x");
   EXPECT_TRUE(f.open);
   EXPECT_EQ(f.count, -5);
-  EXPECT_EQ(f.set.args(), (std::vector<std::string>{"doc.pdf", "-open"}));
+  EXPECT_EQ(f.set.args(), (std::vector<std::string>{"a.pdf", "b.pdf"}));
   EXPECT_TRUE(f.set.wasSet("channel"));
   EXPECT_EQ(c.text(), "");
 }
@@ -62,64 +62,72 @@ TEST(Flags, BooleanTakesNoSeparateValue) {
   EXPECT_TRUE(f.open);
   EXPECT_EQ(f.set.args(), std::vector<std::string>{"false"});
   StampFlags g(c.file());
-  ASSERT_EQ(g.set.parse({"-open=false"}), Outcome::kOk);
+  ASSERT_EQ(g.set.parse({"--open=false"}), Outcome::kOk);
   EXPECT_FALSE(g.open);
 }
 
-TEST(Flags, StopsAtLoneDashAndConsumesDoubleDash) {
+TEST(Flags, DoubleDashEndsTheFlagsAndALoneDashIsAnOperand) {
   Captured c;
   StampFlags f(c.file());
-  ASSERT_EQ(f.set.parse({"-", "-open"}), Outcome::kOk);
-  EXPECT_EQ(f.set.args(), (std::vector<std::string>{"-", "-open"}));
-  StampFlags g(c.file());
-  ASSERT_EQ(g.set.parse({"--", "-open"}), Outcome::kOk);
-  EXPECT_FALSE(g.open);
-  EXPECT_EQ(g.set.args(), std::vector<std::string>{"-open"});
+  ASSERT_EQ(f.set.parse({"-", "--open", "--", "-n", "--", "--help"}), Outcome::kOk);
+  EXPECT_TRUE(f.open);
+  EXPECT_EQ(f.count, 0);
+  EXPECT_EQ(f.set.args(), (std::vector<std::string>{"-", "-n", "--", "--help"}));
+  EXPECT_EQ(c.text(), "");
 }
 
-TEST(Flags, ErrorsPrintTheMessageThenUsage) {
+TEST(Flags, EachErrorIsOneLineNamingTheArgument) {
   const struct {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-x"}, "flag provided but not defined: -x"},
+      {{"-x"}, "unknown flag -x"},
+      {{"doc.pdf", "--outdir=o"}, "unknown flag --outdir"},
       {{"---x"}, "bad flag syntax: ---x"},
       {{"-=x"}, "bad flag syntax: -=x"},
-      {{"-channel"}, "flag needs an argument: -channel"},
-      {{"-open=maybe"}, "invalid boolean value \"maybe\" for -open: parse error"},
+      {{"doc.pdf", "--channel"}, "flag --channel needs a value"},
+      {{"-open=maybe"}, "invalid boolean value \"maybe\" for --open"},
       {{"-n", "ten"}, "invalid value \"ten\" for flag -n: parse error"},
       {{"-n", "99999999999999999999"}, "invalid value \"99999999999999999999\" for flag -n: value out of range"},
+      {{"a.pdf", "b.pdf", "c.pdf"}, "unexpected argument \"c.pdf\""},
+      {{"a.pdf", "--", "b.pdf", "-x"}, "unexpected argument \"-x\""},
   };
   for (const auto& tc : cases) {
     Captured c;
     StampFlags f(c.file());
+    f.set.describe("Usage: stamp <a> [<b>]\n", 2);
     EXPECT_EQ(f.set.parse(tc.args), Outcome::kError) << tc.message;
-    EXPECT_EQ(c.text(), tc.message + "\n" + f.set.usageText());
+    EXPECT_EQ(c.text(), "stamp: " + tc.message + " (see stamp --help)\n");
   }
 }
 
-TEST(Flags, HelpPrintsOnlyTheUsage) {
-  for (const char* h : {"-h", "--help", "-help"}) {
+TEST(Flags, HelpAnywhereBeforeDoubleDashPrintsOnlyTheUsage) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"-help"}, {"doc.pdf", "--open", "--help"}}) {
     Captured c;
     StampFlags f(c.file());
-    EXPECT_EQ(f.set.parse({h}), Outcome::kHelp);
+    EXPECT_EQ(f.set.parse(args), Outcome::kHelp) << args.back();
     EXPECT_EQ(c.text(), f.set.usageText());
   }
 }
 
-TEST(Flags, UsageListsFlagsByNameWithTypeHelpAndNonZeroDefaults) {
+TEST(Flags, UsageListsVisibleFlagsAsTypedWithTypeHelpAndNonZeroDefaults) {
   Captured c;
   StampFlags f(c.file());
+  f.set.hide("n");
   EXPECT_EQ(f.set.usageText(),
             "Usage of stamp:\n"
-            "  -channel string\n"
+            "  --channel string\n"
             "    \tquira | zapier (default \"zapier\")\n"
-            "  -n int\n"
-            "    \ta count\n"
-            "  -open\n"
+            "  --open\n"
             "    \ton success, open it\n"
-            "  -out-dir string\n"
+            "  --out-dir string\n"
             "    \toutput directory\n");
+  f.set.describe("Usage: stamp <file>\n", 1);
+  EXPECT_EQ(f.set.usageText().rfind("Usage: stamp <file>\n\nFlags:\n  --channel string\n", 0), 0u);
+  EXPECT_EQ(f.set.parse({"-n", "3"}), Outcome::kOk);  // hidden, still accepted
+  EXPECT_EQ(f.count, 3);
+
   base::FlagSet shortFlag("x", base::FlagSet::OnError::kReturn, c.file());
   bool v = true;
   std::string word;
@@ -130,6 +138,9 @@ TEST(Flags, UsageListsFlagsByNameWithTypeHelpAndNonZeroDefaults) {
             "  -v\tverbose (default true)\n"
             "  -w word\n"
             "    \ta word to use (default \"a\\\"b\")\n");
+  base::FlagSet none("y", base::FlagSet::OnError::kReturn, c.file());
+  none.describe("Usage: y\n", 0);
+  EXPECT_EQ(none.usageText(), "Usage: y\n");
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -157,7 +160,7 @@ TEST(Watcher, LogsAFolderOutageOnceAndResumesWhenItReturns) {
   EXPECT_NE(text.find(": stamp refused\n"), std::string::npos) << text;
   EXPECT_TRUE(std::regex_search(
       text,
-      std::regex(R"(job=(J\S+-watch-\d+) watch: claimed .*one\.pdf \(6 bytes, magic="%PDF-1"\) → .*work/\1\.pdf)")))
+      std::regex(R"(job=(J\S+-watch-\d+) watch: claimed ".*one\.pdf" \(6 bytes, magic="%PDF-1"\) → .*work/\1\.pdf)")))
       << text;
 }
 
@@ -181,6 +184,125 @@ TEST(Watcher, CopiesWhenTheFileCannotBeRenamedAcrossVolumes) {
   EXPECT_EQ(rw.contents[0], "%PDF-across");
   EXPECT_FALSE(stillThere);
   EXPECT_EQ(fs::status(rw.jobs[0].path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Only plain files with a single name are claimed: a link (to a secret or to a folder), a
+// pipe or a second name of another file is left where it is, untouched, never followed or
+// waited on, and logged once however many polls see it.
+TEST(Watcher, LeavesLinksPipesAndHardLinksAlone) {
+  TempDir tmp;
+  testsupport::ScopedEnv env;
+  env.set("ProgramData", tmp.str("pd"));
+  const std::string log = vlog::init("watchtest", false);
+  const std::string drop = tmp.str("drop"), work = tmp.str("work");
+  fs::create_directories(drop);
+  fs::create_directories(tmp.path() / "home");
+  const std::string secret = tmp.str("home/secret.txt");
+  write(secret, "%PDF- the user's secret");
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+    bool logged;  // a link to a folder is skipped like a folder, without a word
+  };
+  const std::vector<Case> cases = {
+      {"link.pdf", [&](const std::string& p) { fs::create_symlink(secret, p); }, true},
+      {"dangling.pdf", [&](const std::string& p) { fs::create_symlink(tmp.str("nowhere"), p); }, true},
+      {"folder-link.pdf", [&](const std::string& p) { fs::create_directory_symlink(tmp.str("home"), p); }, false},
+      {"pipe.pdf", [&](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }, true},
+      {"hardlink.pdf", [&](const std::string& p) { fs::create_hard_link(secret, p); }, true},
+  };
+  for (const Case& c : cases) c.plant(drop + "/" + c.name);
+  RunningWatcher rw(drop, work);
+  rw.start();
+  // A plain file dropped after them is a marker: once it is claimed twice over, every
+  // planted entry has been seen by several polls.
+  write(drop + "/first.pdf", "%PDF-first");
+  ASSERT_TRUE(rw.waitJobs(1));
+  write(drop + "/second.pdf", "%PDF-second");
+  ASSERT_TRUE(rw.waitJobs(2));
+  rw.w.stop();
+  rw.t.join();
+  vlog::init("quira", false);
+  std::lock_guard lock(rw.mu);
+  EXPECT_EQ(rw.contents, (std::vector<std::string>{"%PDF-first", "%PDF-second"}));
+  EXPECT_EQ(slurp(secret), "%PDF- the user's secret");
+  const std::string text = slurp(log);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(fs::symlink_status(drop + "/" + c.name).type() != fs::file_type::not_found);
+    const std::string line = "watch: left alone \"" + drop + "/" + c.name + "\": ";
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    EXPECT_EQ(n, c.logged ? 1u : 0u) << text;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);
+}
+
+// A writer that keeps the file open is not claimed however long it pauses or however slowly
+// it writes: the processor gets the whole document, once.
+TEST(Watcher, AFileStillOpenForWritingIsNotClaimed) {
+  struct Case {
+    const char* name;
+    int chunks;
+    std::chrono::milliseconds pause;
+  };
+  // The settle window made short, so that the writer's pauses are far longer than it.
+  for (const Case& c : {Case{"pauses mid-file", 2, std::chrono::milliseconds(1500)},
+                        Case{"writes slowly", 6, std::chrono::milliseconds(400)}}) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const std::string drop = tmp.str("drop");
+    fs::create_directories(drop);
+    RunningWatcher rw(drop, tmp.str("work"));
+    rw.w.settleWindow = std::chrono::milliseconds(150);
+    rw.start();
+    std::string whole = "%PDF-";
+    {
+      std::ofstream out(drop + "/doc.pdf", std::ios::binary);
+      out << whole << std::flush;
+      for (int i = 0; i < c.chunks; ++i) {
+        const std::string chunk(300 * 1024 / c.chunks, static_cast<char>('a' + i));
+        out << chunk << std::flush;
+        whole += chunk;
+        std::this_thread::sleep_for(c.pause);  // the writer's own pace: the fault under test
+      }
+      EXPECT_FALSE(rw.waitJobs(1, std::chrono::milliseconds(1)));
+    }
+    ASSERT_TRUE(rw.waitJobs(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several more polls
+    std::lock_guard lock(rw.mu);
+    ASSERT_EQ(rw.jobs.size(), 1u);
+    EXPECT_TRUE(rw.contents[0] == whole) << rw.contents[0].size() << " of " << whole.size() << " bytes";
+  }
+}
+
+// Where the system cannot tell that the file is still written (another user's file, a
+// network share), a work file that changed while it was processed is not lost: the
+// processor keeps it, and it is handed on again, whole, once it has settled.
+TEST(Watcher, AWorkFileThatChangedWhileProcessedIsProcessedAgainWhole) {
+  TempDir tmp;
+  const std::string drop = tmp.str("drop");
+  fs::create_directories(drop);
+  write(drop + "/doc.pdf", "%PDF-first half");
+  RunningWatcher rw(drop, tmp.str("work"));
+  int calls = 0;
+  rw.behave = [&calls](const printer::ReceivedDocument& j) -> base::Error {
+    if (++calls == 1) {
+      std::ofstream(j.path, std::ios::app) << ", second half";  // the writer goes on meanwhile
+    } else {
+      fs::remove(j.path);  // stamped whole: the processor's to delete
+    }
+    return {};
+  };
+  rw.start();
+  ASSERT_TRUE(rw.waitJobs(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several more polls
+  std::lock_guard lock(rw.mu);
+  ASSERT_EQ(rw.jobs.size(), 2u);
+  EXPECT_EQ(rw.contents[0], "%PDF-first half");
+  EXPECT_EQ(rw.contents[1], "%PDF-first half, second half");
+  EXPECT_EQ(rw.jobs[0].path, rw.jobs[1].path);
+  EXPECT_NE(rw.jobs[0].id, rw.jobs[1].id);
 }
 
 }  // namespace

@@ -230,17 +230,23 @@ TEST_F(HeldJobs, AnOpenPromptOfAnotherProcessIsNotOpenedAgainUnlessStale) {
   EXPECT_FALSE(fs::exists(lock));
 }
 
-TEST_F(HeldJobs, EachNewKeyCountsOnceAndARemovedKeyNever) {
+// Every change of the key's state counts once while a key is there: a removed key is
+// remembered, and the same key saved again afterwards releases the held jobs.
+TEST_F(HeldJobs, EveryChangeOfTheKeyCountsOnceAndARemovalIsOnlyRemembered) {
+  const fs::path key = tmp.path() / "home/.quira/rarezu-token";
   saveKey("rArezu-first-abcdefgh");
   helper::markKeySeen();
   EXPECT_EQ(helper::keyFingerprint().size(), 12u);
   EXPECT_FALSE(helper::keyChangedSinceSeen());
-  fs::remove(tmp.path() / "home/.quira/rarezu-token");
+  fs::remove(key);
   EXPECT_EQ(helper::keyFingerprint(), "");
   EXPECT_FALSE(helper::keyChangedSinceSeen());
   saveKey("rArezu-first-abcdefgh");  // the same key again
+  EXPECT_TRUE(helper::keyChangedSinceSeen());
   EXPECT_FALSE(helper::keyChangedSinceSeen());
   saveKey("rArezu-second-abcdefgh");
+  EXPECT_TRUE(helper::keyChangedSinceSeen());
+  fs::last_write_time(key, fs::last_write_time(key) + std::chrono::seconds(5));  // saved again, same text
   EXPECT_TRUE(helper::keyChangedSinceSeen());
   EXPECT_FALSE(helper::keyChangedSinceSeen());
 }

@@ -87,7 +87,7 @@ TEST(JobNames, ReserveOriginalFollowsTheReceiptRecordsSuffix) {
 TEST(JobNames, AllNamesTaken) {
   TempDir tmp;
   for (int i = 1; i <= 9999; ++i) std::ofstream(tmp.str(platform::numberedName("c", i, 0) + ".json"));
-  auto w = job::writeExclusive(tmp.str(), "c", ".json", "x");
+  auto w = job::writeExclusive(tmp.str(), "c", ".json", "x", false);
   EXPECT_EQ(w.error().message(), "no free file name for c.json in " + tmp.str());
   auto src = sourceWith("x");
   auto r = job::reserveOriginal(tmp.str(), "c.json", "c", src);
@@ -131,7 +131,7 @@ TEST(JobNames, ReplaceWithCopy) {
 
 TEST(JobNames, OtherErrorsStopTheSearch) {
   TempDir tmp;
-  auto w = job::writeExclusive(tmp.str("missing"), "c", ".pdf", "x");
+  auto w = job::writeExclusive(tmp.str("missing"), "c", ".pdf", "x", false);
   EXPECT_TRUE(platform::isNotExistError(w.error())) << w.error().message();
 }
 

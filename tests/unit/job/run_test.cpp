@@ -1,6 +1,7 @@
 // The stamp job with a stand-in for the service: names, the receipt record, and errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -39,7 +40,22 @@ class JobRun : public ::testing::Test {
   }
   base::Result<job::Result> run(const std::string& pdf, const std::string& out, const std::string& name = "",
                                 const std::string& explicitPath = "") {
-    return job::run(pdf, out, name, explicitPath, auth::kZapier, &client, "");
+    return job::run({.source = pdf,
+                     .outDir = out,
+                     .nameOverride = name,
+                     .outPath = explicitPath,
+                     .channel = auth::kZapier,
+                     .client = &client});
+  }
+  // The names in a folder below the temporary one, sorted.
+  std::vector<std::string> testFiles(const std::string& rel) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(tmp.path() / rel, ec), end; !ec && it != end; it.increment(ec)) {
+      names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
   TempDir tmp;
   ScopedEnv env;
@@ -178,25 +194,90 @@ TEST_F(JobRun, DefaultFolderIsDocumentsUnderHome) {
 }
 
 TEST_F(JobRun, Failures) {
-  EXPECT_EQ(job::run("", "", "", "", auth::kZapier, &client, "").error().message(), "source PDF required");
-  EXPECT_EQ(job::run(source, "", "", "", auth::kZapier, nullptr, "").error().message(), "client required");
+  EXPECT_EQ(job::run({.channel = auth::kZapier, .client = &client}).error().message(), "source PDF required");
+  EXPECT_EQ(job::run({.source = source, .channel = auth::kZapier}).error().message(), "client required");
   EXPECT_EQ(run(tmp.str("in/nope.pdf"), tmp.str("out")).error().message(),
             "open " + tmp.str("in/nope.pdf") + ": no such file or directory");
   write("blocker", "x");
   EXPECT_NE(run(source, tmp.str("blocker/sub")).error().message().find("mkdir"), std::string::npos);
 
-  // A refused key comes back recognisable; the copy stays behind, no certificate or record.
+  // A refused key comes back recognisable, and the run removes the copy it made, saying which
+  // numbered name it had so that a later attempt takes it again.
+  write("refused/Report.quira.json", "{}");  // the first name is taken: the copy is Report-2.pdf
   status = 401;
   answer = R"({"error":"bad key"})";
   auto refused = run(source, tmp.str("refused"));
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(quiraapi::isAuthError(refused.error())) << refused.error().message();
-  EXPECT_TRUE(fs::exists(tmp.str("refused/Report.pdf")));
-  EXPECT_FALSE(fs::exists(tmp.str("refused/Report.quira.json")));
+  ASSERT_NE(base::as<job::NoReceipt>(refused.error()), nullptr);
+  EXPECT_EQ(base::as<job::NoReceipt>(refused.error())->reservedNumber, 2);
+  EXPECT_EQ(testFiles("refused"), std::vector<std::string>{"Report.quira.json"});
 
   status = 200;
   answer = R"({"created_at":"2025-03-01T14:05:09Z"})";
   EXPECT_EQ(run(source, tmp.str("empty")).error().message(), "stamp returned empty receipt id");
+  EXPECT_TRUE(testFiles("empty").empty());
+
+  // A receipt for another digest than the one sent is refused: nothing is written under it.
+  answer = R"({"receipt_id":"bafyREC1","sha256":")" + std::string(64, 'f') + R"("})";
+  auto other = run(source, tmp.str("other"));
+  ASSERT_FALSE(other.ok());
+  EXPECT_NE(other.error().message().find("is for another document"), std::string::npos) << other.error().message();
+  EXPECT_TRUE(testFiles("other").empty());
+}
+
+TEST_F(JobRun, ARetryTakesTheNameItsFirstAttemptReserved) {
+  write("out/Report.quira.json", "{}");
+  auto r = job::run(
+      {.source = source, .outDir = tmp.str("out"), .reservedNumber = 3, .channel = auth::kZapier, .client = &client});
+  ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_EQ(fs::path(r->originalPdf).filename(), "Report-3.pdf");
+  EXPECT_EQ(fs::path(r->receiptJson).filename(), "Report-3.quira.json");
+}
+
+// Windows opens a device for these names, with or without an extension, in any case.
+TEST_F(JobRun, NamesWindowsReservesAreChangedBeforeTheServiceIsAsked) {
+  const struct {
+    const char* source;
+    const char* copy;
+    const char* record;
+  } cases[] = {
+      {"CON.pdf", "CON_.pdf", "CON_.quira.json"},           {"nul.pdf", "nul_.pdf", "nul_.quira.json"},
+      {"Com1.pdf", "Com1_.pdf", "Com1_.quira.json"},        {"aux.tar.pdf", "aux_.tar.pdf", "aux_.tar.quira.json"},
+      {"LPT9.pdf", "LPT9_.pdf", "LPT9_.quira.json"},        {"COM10.pdf", "COM10.pdf", "COM10.quira.json"},
+      {"console.pdf", "console.pdf", "console.quira.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto r = run(write(std::string("in/") + c.source, "%PDF-dev"), tmp.str("dev"));
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    EXPECT_EQ(fs::path(r->originalPdf).filename(), c.copy);
+    EXPECT_EQ(fs::path(r->receiptJson).filename(), c.record);
+  }
+  EXPECT_EQ(job::usableOnWindows("report. . "), "report");
+  EXPECT_EQ(job::usableOnWindows("PRN"), "PRN_");
+}
+
+// What a run killed half-way left: the next run in the folder removes a copy without a
+// receipt and writes the certificate of a receipt that is already on disk.
+TEST_F(JobRun, TheNextRunSettlesWhatAKilledRunLeft) {
+  const std::string out = tmp.str("out");
+  auto first = run(source, out);
+  ASSERT_TRUE(first.ok()) << first.error().message();
+  fs::remove(first->certificatePdf);  // killed after the record
+  write("out/.Report.pdf.stamping", "");
+  write("out/Lonely.pdf", "%PDF-lonely");  // killed before the receipt came
+  write("out/.Lonely.pdf.stamping", "");
+  write("out/Kept.pdf", "%PDF-kept");           // no marker: another program's file, left alone
+  write("out/.Half.pdf.123.tmp", "%PDF-half");  // killed while copying, long ago
+  fs::last_write_time(tmp.path() / "out/.Half.pdf.123.tmp", fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  auto next = run(source, out);
+  ASSERT_TRUE(next.ok()) << next.error().message();
+  EXPECT_TRUE(fs::exists(first->certificatePdf));
+  EXPECT_FALSE(fs::exists(out + "/Lonely.pdf"));
+  EXPECT_TRUE(fs::exists(out + "/Kept.pdf"));
+  for (const auto& name : testFiles("out")) EXPECT_NE(name.front(), '.') << name;
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ TEST(IppHTTP, PagesMethodsAndAStalledClient) {
 }
 
 // A page in the user's browser can send simple requests to the loopback port, and with
-// DNS rebinding read the answers: only requests addressed to this machine, not sent for
-// another site, and (for IPP) of the IPP media type get through. Nothing refused is
+// DNS rebinding read the answers: only requests addressed to this machine, sent by no page
+// or by the printer's own (its scheme, host and port), and (for IPP) of the IPP media type
+// get through. Nothing refused is
 // decoded, so nothing is queued.
 TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
   Printer p({}, Printer::Mode::kListening);
@@ -175,6 +176,15 @@ TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
       {"POST", "application/ipp", "127.0.0.1:" + port, "null", "", 403},
       {"POST", "application/ipp", "127.0.0.1:" + port, "http://127.0.0.1.evil.example", "", 403},
       {"POST", "application/ipp", "127.0.0.1:" + port, "", "cross-site", 403},
+      // Pages of other local servers: another port, another scheme, a path, same-site.
+      {"POST", "application/ipp", "127.0.0.1:" + port, "http://localhost:3000", "", 403},
+      {"GET", "", "127.0.0.1:" + port, "http://127.0.0.1", "", 403},
+      {"GET", "", "127.0.0.1:" + port, "https://127.0.0.1:" + port, "", 403},
+      {"GET", "", "127.0.0.1:" + port, "http://127.0.0.1:" + port + "/page", "", 403},
+      {"POST", "application/ipp", "127.0.0.1:" + port, "", "same-site", 403},
+      {"GET", "", "127.0.0.1:" + port, "", "same-site", 403},
+      {"GET", "", "127.0.0.1:" + port, "", "none", 200},
+      {"GET", "", "localhost:" + port, "http://[::1]:" + port, "same-origin", 200},
       {"GET", "", "127.0.0.1:" + port, "https://evil.example", "", 403},
       {"PUT", "application/ipp", "127.0.0.1:" + port, "", "", 405},
   };

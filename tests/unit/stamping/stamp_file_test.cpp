@@ -80,11 +80,12 @@ TEST_F(ClientForChannel, WithNeitherCredentialTheErrorWrapsTheNoKeyError) {
                                      home.str(".quira/rarezu-token") + "))");
 }
 
+// Without the account token the job waits for a credential (held), as one without a key does.
 TEST_F(ClientForChannel, AccountChannelNeedsTheAccountTokenAndNeverTheKey) {
   write("rarezu-token", "rArezu-abc123456789\n");
   auto c = stamping::clientForChannel(auth::kQuira, job);
   ASSERT_FALSE(c);
-  EXPECT_FALSE(base::is(c.error(), auth::kErrNoSigningKey));
+  EXPECT_TRUE(base::is(c.error(), auth::kErrNoSigningKey));
   EXPECT_EQ(c.error().message().rfind("quira channel: open " + home.str(".quira/auth.properties"), 0), 0u)
       << c.error().message();
 }

@@ -45,7 +45,8 @@ class Checker : public ::testing::Test {
     return tmp.str(rel);
   }
   job::Result stamp(const std::string& name, const std::string& content) {
-    auto r = job::run(write("in/" + name, content), out(), "", "", auth::kZapier, &client, "");
+    auto r = job::run(
+        {.source = write("in/" + name, content), .outDir = out(), .channel = auth::kZapier, .client = &client});
     EXPECT_TRUE(r.ok()) << r.error().message();
     return r.ok() ? *r : job::Result{};
   }
@@ -84,7 +85,8 @@ TEST_F(Checker, FindsADocumentsReceiptBesideItOrByItsDigest) {
   auto none = checker.checkDocument(out("Unstamped.pdf"));
   EXPECT_EQ(none.verdict(), Verdict::kReceiptMissing);
   EXPECT_EQ(none.reason(),
-            "no \"Unstamped.quira.json\" beside it, and no receipt in the folder has the document's SHA-256");
+            "no \"Unstamped.quira.json\" beside it, and no receipt in the folder has the document's SHA-256; name "
+            "the receipt record with --receipt FILE");
 
   // A damaged receipt under the document's own name is reported, not passed over.
   fs::copy_file(report.originalPdf, out("Damaged.pdf"));
@@ -252,7 +254,9 @@ TEST(CheckOnline, TellsAnUnreachableServiceFromAnUnknownDigest) {
   const verify::OnlineAnswer offline = verify::checkOnline(nullptr, sha, "R1");
   EXPECT_EQ(offline.status, Status::kNotAsked);
   EXPECT_EQ(offline.detail,
-            "no account token to ask the service with; open https://explorer.test/time?receipt=R1&sha256=" + sha);
+            "checking online needs an account session, which a signing key is not; the certificate links to the "
+            "public lookup page: https://explorer.test/time?receipt=R1&sha256=" +
+                sha);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// An exclusive lock on a file, shared by every process of the machine and released by the
+// system when its holder ends in any way (kill -9 included), so a lock never goes stale.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace platform {
+
+class FileLock {
+ public:
+  FileLock() = default;  // holds nothing
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+  bool held() const { return handle_ != -1; }
+  const std::string& path() const { return path_; }
+  // Deletes the lock's file while still holding it (where the system allows), then releases.
+  void removeAndRelease();
+  void release();
+
+ private:
+  friend base::Result<FileLock> tryLockFile(const std::string& path);
+  long long handle_ = -1;
+  std::string path_;
+};
+
+// Creates `path` (owner-only, never through a link) when missing and takes its lock without
+// waiting: a lock that does not hold anything when another process has it.
+base::Result<FileLock> tryLockFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/file_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/posix/errno_error.h"
+
+namespace platform {
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() {
+  if (handle_ == -1) return;
+  ::close(static_cast<int>(handle_));  // closing the last descriptor releases the lock
+  handle_ = -1;
+}
+
+void FileLock::removeAndRelease() {
+  if (handle_ != -1) ::unlink(path_.c_str());
+  release();
+}
+
+base::Result<FileLock> tryLockFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return posix::errnoError("open", path, errno);
+  FileLock lock;
+  lock.path_ = path;
+  int rc;
+  do {
+    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return lock;
+    return posix::errnoError("lock", path, err);
+  }
+  lock.handle_ = fd;
+  return lock;
+}
+
+}  // namespace platform

@@ -1,0 +1,60 @@
+#include "platform/file_lock.h"
+
+#include <windows.h>
+
+#include <utility>
+
+#include "platform/windows/utf16.h"
+
+namespace platform {
+
+namespace {
+
+HANDLE asHandle(long long h) { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h)); }
+
+}  // namespace
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() {
+  if (handle_ == -1) return;
+  CloseHandle(asHandle(handle_));  // closing the handle releases the lock
+  handle_ = -1;
+}
+
+void FileLock::removeAndRelease() {
+  if (handle_ != -1) DeleteFileW(win::widen(path_).c_str());  // takes effect when the handle closes
+  release();
+}
+
+base::Result<FileLock> tryLockFile(const std::string& path) {
+  HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return win::lastError("open", path, GetLastError());
+  FileLock lock;
+  lock.path_ = path;
+  OVERLAPPED at{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return lock;
+    return win::lastError("lock", path, err);
+  }
+  lock.handle_ = static_cast<long long>(reinterpret_cast<intptr_t>(h));
+  return lock;
+}
+
+}  // namespace platform

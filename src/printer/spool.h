@@ -1,0 +1,37 @@
+// The printer's durable spool: beside each accepted document a small record (title, user,
+// format, source, arrival time) written whole before the printer answers, so a document
+// the printer accepted survives a crash of the helper and is handed to the processor again
+// when the helper starts.
+//
+// Under kill -9 at any moment: a document is either answered and recorded (the record names
+// it, both flushed to the disk) or not answered; a record whose document is gone is a job
+// that finished after its processor removed the document, and goes at the next start. A
+// full disk fails the job before it is answered, and its partial file goes. Two helpers
+// never share a spool: the second cannot take the printer's port and stops before
+// touching it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "printer/records.h"
+
+namespace printer {
+
+// The record beside a spooled document.
+std::string spoolRecordPath(const std::string& documentPath);
+
+// Writes the record of `doc` (whose path is in the spool) whole and flushed; sets
+// doc.record to its path.
+base::Error writeSpoolRecord(ReceivedDocument& doc);
+
+// Removes a finished document's record (its document is the processor's business).
+void removeSpoolRecord(const ReceivedDocument& doc);
+
+// Every recorded document of the spool folder whose file is still there, in arrival
+// order, marked recovered; records whose document is gone, or that cannot be read, are
+// removed (an unreadable one leaves its document where it is).
+std::vector<ReceivedDocument> recoverSpool(const std::string& spoolDir);
+
+}  // namespace printer
