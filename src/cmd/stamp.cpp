@@ -22,6 +22,7 @@
 #include "held/views.h"
 #include "helper/held_jobs.h"
 #include "origins/origins.h"
+#include "platform/fs.h"
 #include "platform/interrupt.h"
 #include "quiraapi/client_for.h"
 #include "settings/settings.h"
@@ -164,6 +165,15 @@ int runStamp(const Args& args) {
   if (f.paths.empty()) {
     eprint("stamp: PDF path required\n");
     return 2;
+  }
+  if (!f.recursive) {
+    for (const std::string& operand : f.paths) {
+      if (auto info = platform::fileStatus(operand); info && info->isDir) {
+        eprint(fmt::format("stamp: {} is a folder: stamp -r {} stamps the PDFs in it\n", base::quote(operand),
+                           base::quote(operand)));
+        return 2;
+      }
+    }
   }
   const bool batch = f.recursive || f.paths.size() > 1;
   if (batch && (!f.name.empty() || f.promptName)) {

@@ -59,16 +59,14 @@ void collectPDFs(const std::string& folder, const std::string& outDir, std::vect
   }
 }
 
-// What the batch stamps: files as given; with -r, the PDFs of each folder given.
-base::Result<std::vector<std::string>> documentsOf(const StampFlags& f, const std::string& outDir) {
+// What the batch stamps: files as given; with -r, the PDFs of each folder given (a folder
+// without -r is refused before, by runStamp).
+std::vector<std::string> documentsOf(const StampFlags& f, const std::string& outDir) {
   std::vector<std::string> docs;
   for (const std::string& operand : f.paths) {
     auto info = platform::fileStatus(operand);
     if (f.recursive && info && info->isDir) {
       collectPDFs(operand, outDir, docs);
-    } else if (info && info->isDir) {
-      return base::errorf("{} is a folder: stamp -r {} stamps the PDFs in it", base::quote(operand),
-                          base::quote(operand));
     } else {
       docs.push_back(operand);  // a missing file fails as its own document
     }
@@ -164,11 +162,7 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
     outDir = *def;
   }
   if (auto abs = platform::absPath(outDir)) outDir = *abs;
-  auto docs = documentsOf(f, outDir);
-  if (!docs) {
-    std::fprintf(stderr, "stamp: %s\n", docs.error().message().c_str());
-    return 2;
-  }
+  const std::vector<std::string> docs = documentsOf(f, outDir);
 
   // A killed earlier run's copies are settled first, so that none passes for stamped.
   job::settleLeftovers(outDir);
@@ -184,7 +178,7 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
   ProgressLine progress;
   std::mutex mu;
   stamping::BatchProgress latest;
-  latest.total = docs->size();
+  latest.total = docs.size();
   Ticker ticker(progress, [&](std::chrono::nanoseconds) {
     std::lock_guard<std::mutex> lock(mu);
     return batchText(latest);
@@ -192,7 +186,7 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
   ticker.start();
   bool writeFailed = false;
   const stamping::BatchCounts counts = stamping::runBatch(
-      *docs, options, std::ref(stamper),
+      docs, options, std::ref(stamper),
       [&](const stamping::DocumentOutcome& out) {
         if (out.end == stamping::DocumentEnd::kSkipped && platform::interruptPending()) return;
         const std::string line = fmt::format("{}: {}\n", out.path, out.text);
@@ -208,7 +202,7 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
       });
   ticker.stop();
   if (auto code = stoppedAfterResults()) return *code;
-  if (!writeOut(summaryLine(counts, docs->size())) || writeFailed) return 1;
+  if (!writeOut(summaryLine(counts, docs.size())) || writeFailed) return 1;
 
   if (auto refusal = stamper.keyRefusal()) {
     platform::exitOnInterrupt(fmt::format("stopped; {} documents stay held", counts.held));

@@ -101,13 +101,17 @@ TEST(Dispatch, AFirstWordNamingAnExistingPathReachesTheStampHandlerWithItsFlags)
   Sandbox sb;
   const fs::path pdf = sb.write("doc.pdf", "%PDF-1.4\n%%EOF\n");
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {pdf.string()}, {pdf.string(), "--out-dir", "out"}, {sb.home().string()}}) {
+           {pdf.string()}, {pdf.string(), "--out-dir", "out"}}) {
     auto r = sb.run(args);
     // Without a signing key the stamp command stops at once, which shows that the path and
     // its flags, not an unknown command, reached it.
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.rfind("no rArezu- signing key", 0), 0u) << r.err;
   }
+  // A folder reaches it too, which names the flag that stamps the PDFs in it.
+  auto folder = sb.run({sb.home().string()});
+  EXPECT_EQ(folder.exitCode, 2) << folder.err;
+  EXPECT_EQ(folder.err.rfind("stamp: \"" + sb.home().string() + "\" is a folder: stamp -r ", 0), 0u) << folder.err;
   auto stray = sb.run({pdf.string(), "--outdir", "out"});
   EXPECT_EQ(stray.exitCode, 2);
   EXPECT_EQ(stray.err, "dezoz-idava stamp: unknown flag --outdir (see dezoz-idava stamp --help)\n");

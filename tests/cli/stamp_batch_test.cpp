@@ -125,9 +125,14 @@ TEST_F(StampBatch, AFolderGivesItsPDFsButNotLinksHiddenFilesOrTheResults) {
   r = sb.run({"stamp", "-r", "--out-dir", "in/out", "in"});
   EXPECT_NE(r.out.find("2 documents: 0 stamped, 0 held, 0 failed, 2 skipped\n"), std::string::npos) << r.out;
 
-  r = sb.run({"stamp", "--out-dir", "in/out", "in", "in/a.pdf"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.err, "stamp: \"in\" is a folder: stamp -r \"in\" stamps the PDFs in it\n");
+  // A folder without -r, alone or among documents, or as the first word: refused, nothing asked.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"stamp", "--out-dir", "in/out", "in", "in/a.pdf"},
+                                               std::vector<std::string>{"stamp", "in"},
+                                               std::vector<std::string>{"in", "--out-dir", "in/out"}}) {
+    r = sb.run(args);
+    EXPECT_EQ(r.exitCode, 2) << args.back();
+    EXPECT_EQ(r.err, "stamp: \"in\" is a folder: stamp -r \"in\" stamps the PDFs in it\n") << args.back();
+  }
 }
 
 TEST_F(StampBatch, AnInterruptedRunIsFinishedByTheNextWithOneReceiptPerDocument) {
@@ -179,7 +184,7 @@ TEST_F(StampBatch, AConsoleSeesOneProgressLineForTheWholeRunAndAPipeNone) {
   ASSERT_EQ(tty.exitCode, 0) << tty.out;
   EXPECT_NE(tty.out.find("\rstamping: 1 of 2 done, 0 MB hashed, 1 waiting for the service"), std::string::npos)
       << tty.out;
-  EXPECT_TRUE(std::regex_search(tty.out, std::regex("\r +\ra\.pdf: stamped: "))) << tty.out;
+  EXPECT_TRUE(std::regex_search(tty.out, std::regex("\r +\ra\\.pdf: stamped: "))) << tty.out;
   EXPECT_NE(tty.out.find("2 documents: 2 stamped"), std::string::npos) << tty.out;
 
   auto plain = sb.run({"stamp", "--again", "--out-dir", "out", "a.pdf", "b.pdf"});
