@@ -100,8 +100,8 @@ TEST(Dispatch, CommandWordsAreCaseSensitive) {
 TEST(Dispatch, AFirstWordNamingAnExistingPathReachesTheStampHandlerWithItsFlags) {
   Sandbox sb;
   const fs::path pdf = sb.write("doc.pdf", "%PDF-1.4\n%%EOF\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {pdf.string()}, {pdf.string(), "--out-dir", "out"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{pdf.string()}, {pdf.string(), "--out-dir", "out"}}) {
     auto r = sb.run(args);
     // Without a signing key the stamp command stops at once, which shows that the path and
     // its flags, not an unknown command, reached it.

@@ -126,9 +126,9 @@ TEST_F(StampBatch, AFolderGivesItsPDFsButNotLinksHiddenFilesOrTheResults) {
   EXPECT_NE(r.out.find("2 documents: 0 stamped, 0 held, 0 failed, 2 skipped\n"), std::string::npos) << r.out;
 
   // A folder without -r, alone or among documents, or as the first word: refused, nothing asked.
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"stamp", "--out-dir", "in/out", "in", "in/a.pdf"},
-                                               std::vector<std::string>{"stamp", "in"},
-                                               std::vector<std::string>{"in", "--out-dir", "in/out"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"stamp", "--out-dir", "in/out", "in", "in/a.pdf"},
+        std::vector<std::string>{"stamp", "in"}, std::vector<std::string>{"in", "--out-dir", "in/out"}}) {
     r = sb.run(args);
     EXPECT_EQ(r.exitCode, 2) << args.back();
     EXPECT_EQ(r.err, "stamp: \"in\" is a folder: stamp -r \"in\" stamps the PDFs in it\n") << args.back();

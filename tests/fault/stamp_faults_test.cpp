@@ -175,9 +175,7 @@ class BatchFaults : public StampFaults {
     StampFaults::SetUp();
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) sb.write(name, original + "% " + name + "\n");
   }
-  platform::ProcessResult batch() {
-    return sb.run({"stamp", "--out-dir", out().string(), "a.pdf", "b.pdf", "c.pdf"});
-  }
+  platform::ProcessResult batch() { return sb.run({"stamp", "--out-dir", out().string(), "a.pdf", "b.pdf", "c.pdf"}); }
   void expectDocumentsUnchanged() {
     for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
       EXPECT_EQ(slurp(sb.root() / name), original + "% " + name + "\n") << name;
