@@ -18,9 +18,9 @@ using Request = http::request<http::string_body>;
 
 struct Exchange {
   const Request& req;
-  std::string path;           // the target without its query
-  std::string param;          // what the route's trailing "{...}" matched
-  std::string credential;     // the x-api-key header, else the bearer token; may be empty
+  std::string path;        // the target without its query
+  std::string param;       // what the route's trailing "{...}" matched
+  std::string credential;  // the x-api-key header, else the bearer token; may be empty
   const Behaviour& behaviour;
   Store& store;
 
