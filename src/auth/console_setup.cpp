@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "auth/credentials.h"
+#include "auth/portal.h"
 #include "base/text.h"
 #include "folders/folders.h"
 #include "origins/origins.h"
@@ -44,7 +45,16 @@ base::Error runFirstRunSetup(std::istream& in, std::ostream& out) {
   if (base::Error e = readLine(in, line)) return base::wrapf(e, "read token: {}", e);
   const std::string key = base::trimSpace(line);
   if (key.empty()) return base::errorf("empty token \u2014 create one at {} then re-run: dezoz-idava setup", portal);
+  if (!isSigningKey(key)) return base::Error("token should start with rArezu- (or legacy key-)");
+  // Asked as the sign-in dialog asks: a key the service refuses is never saved. When the
+  // service cannot be asked, the key is saved and its first stamp tells.
+  const KeyCheck check = validateRArezuKey(key);
+  if (check.state == "invalid") {
+    return base::errorf("Quira refused this key ({}); it was not saved. Create a new one on the portal's Security tab.",
+                        check.detail);
+  }
   if (base::Error e = saveRArezuToken(key)) return e;
+  noteKeyUse(key, false);
   out << "Signing key saved to ~/.quira/rarezu-token\n";
   return {};
 }

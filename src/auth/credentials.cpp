@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "folders/folders.h"
+#include "hash/hash.h"
 #include "platform/dirs.h"
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -57,6 +58,37 @@ base::Error saveRArezuToken(const std::string& key) {
   if (!dir) return dir.error();
   if (base::Error e = platform::mkdirAll(*dir, 0700)) return e;
   return platform::replaceFile(base::joinPath({*dir, "rarezu-token"}), k + "\n", 0600);
+}
+
+namespace {
+
+constexpr const char* kRefusedMark = "rarezu-token.refused";
+
+base::Result<std::string> refusedMarkPath() {
+  auto dir = folders::userDir();
+  if (!dir) return dir.error();
+  return base::joinPath({*dir, kRefusedMark});
+}
+
+}  // namespace
+
+void noteKeyUse(const std::string& key, bool refused) {
+  auto path = refusedMarkPath();
+  if (!path) return;
+  if (refused) {
+    (void)platform::mkdirAll(base::dirName(*path), 0700);
+    (void)platform::replaceFile(*path, hash::textSha256(base::trimSpace(key)) + "\n", 0600);
+  } else if (platform::fileStatus(*path)) {
+    (void)platform::removePath(*path);
+  }
+}
+
+bool keyRefusedAtLastUse() {
+  auto key = loadRArezuToken();
+  auto path = refusedMarkPath();
+  if (!key || !path) return false;
+  auto mark = platform::readFile(*path);
+  return mark && base::trimSpace(*mark) == hash::textSha256(*key);
 }
 
 bool isSigningKey(const std::string& t) { return base::hasPrefix(t, "rArezu-") || base::hasPrefix(t, "key-"); }

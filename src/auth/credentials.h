@@ -20,6 +20,14 @@ base::Result<std::string> loadQuiraJwt();
 // written key, and a failed write (a full disk) leaves the old key whole.
 base::Error saveRArezuToken(const std::string& key);
 
+// What the service said of a signing key the last time it was used, kept beside the key
+// file as the key's digest ("rarezu-token.refused"), so that setup offers to replace a
+// refused key and the status views say so. A key saved later is never taken for refused.
+// Errors are not reported: the mark is a hint, never a reason to fail a stamp.
+void noteKeyUse(const std::string& key, bool refused);
+// Yes when the signing key that loads now was refused at its last use.
+bool keyRefusedAtLastUse();
+
 // A signing key as the portal hands it out: "rArezu-" or the older "key-".
 bool isSigningKey(const std::string& t);
 

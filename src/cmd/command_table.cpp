@@ -20,8 +20,19 @@ constexpr size_t kMany = base::FlagSet::kAnyNumber;
 std::vector<Command> makeTable() {
   const std::string addr = printer::kDefaultAddr;
   return {
-      {"setup", {"login"}, "", {"first run: create a customer account and save an rArezu- signing key"}, runSetup},
-      {"stamp", {}, "[--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] <file.pdf>", {}, runStamp, kMany},
+      {"setup",
+       {"login"},
+       "[--force]",
+       {"first run: create a customer account and save an rArezu- signing key",
+        "--force (or a key refused at its last use): replace the saved key"},
+       runSetup},
+      {"stamp",
+       {},
+       "[--channel=quira|zapier] [--out-dir DIR] [--name STEM] [--open] [--again] [-r] <file.pdf|folder>...",
+       {"several documents, or with -r the PDFs in folders and their subfolders, are stamped at once;",
+        "documents already stamped into DIR are skipped unless --again"},
+       runStamp,
+       kMany},
       {"verify",
        {},
        "[--receipt FILE] [--json] [--online] [-r] <file.pdf|folder>...",
@@ -31,13 +42,13 @@ std::vector<Command> makeTable() {
       {"install-printer",
        {},
        fmt::format("[--addr {}]", addr),
-       {"Destination list: Quira Timestamping (recommended)"},
+       {"add the helper's printer: Windows' printer list, or a CUPS queue (Quira-Timestamp)"},
        runInstallPrinter},
       {"install-macos", {}, "[--bin PATH]", {"also install PDF Services menu items (legacy)"}, runInstallMacOS},
       {"serve",
        {},
        fmt::format("[--addr {}] [--out-dir DIR] [--no-ipp] [--no-watch] [--debug]", addr),
-       {"Windows print helper: IPP loopback printer + fallback watcher"},
+       {"print helper: IPP loopback printer + drop folder watcher"},
        runServe},
       {"ipp-selftest", {}, fmt::format("[--addr {}]", addr), {"probe the helper like Windows does"}, runIPPSelftest},
       {"config",
@@ -154,7 +165,8 @@ std::string usageText() {
   u += fmt::format(
       "First install: opens the customer portal ({})\n"
       "so that you can create an account and mint an rArezu- signing key on the portal's\n"
-      "Security tab. The key is stored in Keychain.\n\n",
+      "Security tab. The key is stored in ~/.quira/rarezu-token (on Windows\n"
+      "%USERPROFILE%\\.quira\\rarezu-token), readable by you alone.\n\n",
       origins::portalPageURL());
   u += "Channels:\n";
   u += fmt::format("  zapier (default)  {:<24} customer rArezu- signing key\n",

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "auth/credentials.h"
 #include "base/flags.h"
 #include "base/text.h"
 #include "cmd/command_table.h"
@@ -52,6 +53,12 @@ std::string consoleTable(const std::vector<held::HeldJob>& jobs) {
   return out;
 }
 
+std::string keyLine(const held::TraySnap& snap) {
+  if (!snap.keyOk) return "signing-key: missing \u2014 run dezoz-idava setup\n";
+  if (snap.keyRefused) return "signing-key: refused by Quira at its last use \u2014 run dezoz-idava setup --force\n";
+  return "signing-key: present\n";
+}
+
 // `pending --retry`: every held job now, in this process; 0 when none is left.
 int retryHeldNow() {
   vlog::init("cli", false);
@@ -88,7 +95,9 @@ int runPendingList(const Args& args) {
     const auto snap = held::traySnapshot("");
     return writeOut(held::renderHeldHTML(held::listHeld(), snap)) ? 0 : 1;
   }
-  return writeOut(consoleTable(held::listHeld())) ? 0 : 1;
+  std::string table = consoleTable(held::listHeld());
+  if (auth::keyRefusedAtLastUse()) table += keyLine(held::TraySnap{.keyOk = true, .keyRefused = true});
+  return writeOut(table) ? 0 : 1;
 }
 
 int runTrayStatus(const Args& args) {
@@ -106,7 +115,7 @@ int runTrayStatus(const Args& args) {
   std::string out = fmt::format("Quira Timestamping \u00b7 {}\n", snap.headline);
   out += snap.detail + "\n";
   out += fmt::format("held: {} \u00b7 state: {}\n", snap.held, statustext::kPendingReceipt);
-  out += snap.keyOk ? "signing-key: present\n" : "signing-key: missing \u2014 run dezoz-idava setup\n";
+  out += keyLine(snap);
   if (snap.helperUp) {
     out += fmt::format("helper: up \u00b7 {}\n", snap.health);
     out += fmt::format("queue:  {}\n", snap.queueUrl);

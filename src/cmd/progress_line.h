@@ -4,9 +4,14 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+
+#include "stamping/batch.h"
 
 namespace cmd {
 
@@ -18,16 +23,51 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
+  bool shown() const { return enabled_; }
+
   void show(const std::string& text);
+  // Draws at once, however recently the line was drawn.
+  void showNow(const std::string& text);
   // Erases the line; the next show draws again at once.
   void clear();
+  // Erases the line and runs `write` (which prints a line of its own) before any other
+  // show can draw again; returns what `write` returns.
+  bool writeAbove(const std::function<bool()>& write);
 
  private:
+  void draw(const std::string& text, bool atOnce);
+
   std::mutex mu_;
   bool enabled_;
   std::FILE* out_;
   std::string shown_;
   std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+// Redraws a text on the line every second from start() until the object goes, so a line
+// that stops changing (a stamp waiting for the service) still shows time passing. The
+// text is asked for each time, with the time since start(). It runs a thread only while
+// started on a line that is shown.
+class Ticker {
+ public:
+  using Text = std::function<std::string(std::chrono::nanoseconds sinceStart)>;
+  Ticker(ProgressLine& line, Text text) : line_(line), text_(std::move(text)) {}
+  ~Ticker();
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+
+  // Starts drawing; a second call does nothing.
+  void start();
+  // Stops drawing and erases the line.
+  void stop();
+
+ private:
+  ProgressLine& line_;
+  Text text_;
+  std::mutex mu_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
+  std::thread ticker_;
 };
 
 // Documents up to this size hash too quickly to be worth a progress line.
@@ -38,5 +78,7 @@ inline constexpr long long kHashProgressFrom = 64LL * 1024 * 1024;
 std::string hashingText(const std::string& name, long long done, long long total);
 // "waiting for the service (12s)".
 std::string waitingText(std::chrono::nanoseconds waited);
+// "stamping: 12 of 40 done, 3 MB hashed, 4 waiting for the service".
+std::string batchText(const stamping::BatchProgress& p);
 
 }  // namespace cmd

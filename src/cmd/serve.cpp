@@ -29,6 +29,7 @@
 #include "helper/held_jobs.h"
 #include "helper/processor.h"
 #include "platform/env.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "settings/settings.h"
@@ -137,6 +138,11 @@ int runServe(const Args& args) {
   if (!f.noWatch) {
     auto* watcher = new dropfolder::Watcher();
     watcher->dir = folders::dropFolderDir();
+    // Made here, so that a first start has a folder to drop documents into.
+    if (base::Error e = platform::mkdirAll(watcher->dir, 0700)) {
+      vlog::error("watch: cannot create the drop folder {}: {} (QUIRA_FALLBACK_DIR names another)",
+                  base::quote(watcher->dir), e);
+    }
     watcher->workDir = base::joinPath({folders::helperSpoolDir(), "fallback"});
     watcher->process = processor;
     std::thread([watcher] { watcher->run(); }).detach();

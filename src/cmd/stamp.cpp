@@ -1,5 +1,6 @@
-// `stamp`: one pdf from the command line, on the channel the user names. A refused or
-// missing key holds a copy of the document (the user's file stays) and opens the sign-in.
+// `stamp`: pdfs from the command line, on the channel the user names; more than one, or
+// folders with -r, go to the batch (stamp_batch.cpp). A refused or missing key holds a
+// copy of the document (the user's file stays) and opens the sign-in.
 #include <fmt/format.h>
 
 #include <cstdio>
@@ -15,11 +16,13 @@
 #include "cmd/desktop_hooks.h"
 #include "cmd/output.h"
 #include "cmd/progress_line.h"
+#include "cmd/stamp_document.h"
 #include "desktop/notify.h"
 #include "held/store.h"
 #include "held/views.h"
 #include "helper/held_jobs.h"
 #include "origins/origins.h"
+#include "platform/fs.h"
 #include "platform/interrupt.h"
 #include "quiraapi/client_for.h"
 #include "settings/settings.h"
@@ -31,13 +34,6 @@ namespace cmd {
 
 namespace {
 
-struct StampFlags {
-  std::string channel, outDir, name, jobID, title;
-  bool open = false, skipSetup = false, promptName = false;
-  std::vector<std::string> paths;
-  std::string path;  // the first of paths
-};
-
 // Fills `f`; the exit code to end with after --help or a usage error, or nothing to go on.
 std::optional<int> parseStampFlags(const Args& args, StampFlags& f) {
   base::FlagSet flags = commandFlags("stamp");
@@ -46,6 +42,8 @@ std::optional<int> parseStampFlags(const Args& args, StampFlags& f) {
   flags.stringVar(&f.name, "name", "", "document stem override");
   flags.boolVar(&f.open, "open", false,
                 "on success, apply the OpenOnComplete setting (folder|pdf|none; see 'dezoz-idava config')");
+  flags.boolVar(&f.recursive, "r", false, "stamp the PDFs in the given folders and their subfolders");
+  flags.boolVar(&f.again, "again", false, "stamp documents again that already have a receipt in the output folder");
   flags.boolVar(&f.skipSetup, "skip-setup", false, "do not open first-run account dialog");
   flags.stringVar(&f.jobID, "job-id", "", "debug job id (for log correlation)");
   flags.stringVar(&f.title, "title", "", "job title used to prefill the Save As name (with -prompt-name)");
@@ -55,12 +53,6 @@ std::optional<int> parseStampFlags(const Args& args, StampFlags& f) {
   for (const char* internal : {"skip-setup", "job-id", "title", "prompt-name"}) flags.hide(internal);
   if (auto code = parseCommandFlags(flags, args)) return code;
   f.paths = flags.args();
-  if (f.paths.size() > 1) {
-    std::fprintf(stderr, "dezoz-idava stamp: one PDF at a time: unexpected argument %s\n",
-                 base::quote(f.paths[1]).c_str());
-    return 2;
-  }
-  if (!f.paths.empty()) f.path = f.paths.front();
   return std::nullopt;
 }
 
@@ -95,14 +87,12 @@ base::Result<quiraapi::Client> commandClient(const auth::Channel& channel) {
 
 int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,
                         const std::string& explicitOut, const base::Error& stampErr) {
-  auto held = held::holdJob(f.path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
+  auto held = holdDocument(f, f.paths.front(), explicitOut, job, stampErr);
   if (!held) {
-    job.error("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
     eprint(fmt::format("stamp failed: {}\n", stampErr));
     return 1;
   }
   platform::exitOnInterrupt(fmt::format("stopped; the job stays held (pending {})", held->id));
-  job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->id);
   const bool shown =
       print(fmt::format("Quira did not accept the signing key; the job is saved (pending {}) and will be timestamped "
                         "after you sign in.\n",
@@ -113,12 +103,45 @@ int holdAfterKeyProblem(const vlog::JobLog& job, const StampFlags& f, const std:
   return shown ? 0 : 1;
 }
 
-// The service stamped but a result could not be written (a full disk): the receipt is on
-// disk beside the copy or kept with a held job, and the results follow from it later.
-int keepReceipt(const vlog::JobLog& job, const StampFlags& f, const std::string& docName,
-                const std::string& explicitOut, const base::Error& err) {
+}  // namespace
+
+base::Result<job::Result> stampDocument(const StampFlags& f, const std::string& path, const std::string& explicitOut,
+                                        const auth::Channel& channel, const quiraapi::Client& client,
+                                        const vlog::JobLog& job, const job::HashProgress& onHash) {
+  job.info("stamp start pdf={} channel={} out={} name={}", base::quote(path), f.channel, base::quote(f.outDir),
+           base::quote(f.name));
+  auto r = job::run({.source = path,
+                     .outDir = f.outDir,
+                     .nameOverride = f.name,
+                     .outPath = explicitOut,
+                     .channel = channel,
+                     .client = &client,
+                     .onHash = onHash});
+  if (!r) {
+    if (!base::as<job::ReceiptInHand>(r.error())) job.error("stamp failed: {}", r.error());
+    return r;
+  }
+  job.info("stamp ok receipt={} sha256={} cert={}", r->receiptId, r->sha256, base::quote(r->certificatePdf));
+  return r;
+}
+
+base::Result<held::HeldJob> holdDocument(const StampFlags& f, const std::string& path, const std::string& explicitOut,
+                                         const vlog::JobLog& job, const base::Error& stampErr) {
+  const std::string docName = !f.name.empty() ? f.name : base::baseName(path);
+  auto held = held::holdJob(path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", stampErr);
+  if (!held) {
+    job.error("stamp failed ({}) and could not hold job: {}", stampErr, held.error());
+    return held;
+  }
+  job.info("stamp: key rejected ({}); job HELD as pending {}", stampErr, held->id);
+  return held;
+}
+
+KeptReceipt keepReceipt(const StampFlags& f, const std::string& path, const std::string& explicitOut,
+                        const vlog::JobLog& job, const base::Error& err) {
   const auto* kept = base::as<job::ReceiptInHand>(err);
-  auto held = helper::holdWithReceipt(f.path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", err);
+  const std::string docName = !f.name.empty() ? f.name : base::baseName(path);
+  auto held = helper::holdWithReceipt(path, job::StampTarget{docName, f.outDir, explicitOut}, false, "cli", err);
   std::string where;
   if (!kept->recordPath.empty()) where = fmt::format("its record is {}", kept->recordPath);
   if (held) {
@@ -127,34 +150,37 @@ int keepReceipt(const vlog::JobLog& job, const StampFlags& f, const std::string&
   }
   if (where.empty()) where = "it could not be written anywhere";
   job.error("stamp: receipt {} came but the results could not be written: {}; {}", kept->record.receiptID, err, where);
-  eprint(
-      fmt::format("stamp failed after the service issued receipt {}: {}\nThe receipt is safe: {}.\nThe results "
-                  "are written from it without asking the service again by the next stamp or "
-                  "'dezoz-idava pending --retry'.\n",
-                  kept->record.receiptID, err, where));
-  return 1;
+  return {kept->record.receiptID, where};
 }
 
-// Ends a run that an interrupt reached while its results were being written.
 std::optional<int> stoppedAfterResults() {
   if (!platform::interruptPending()) return std::nullopt;
   eprint("stopped; the results above were kept\n");
   return platform::kInterruptedExitCode;
 }
 
-}  // namespace
-
 int runStamp(const Args& args) {
   StampFlags f;
   if (auto code = parseStampFlags(args, f)) return *code;
-  if (f.path.empty()) {
+  if (f.paths.empty()) {
     eprint("stamp: PDF path required\n");
     return 2;
   }
-  const vlog::JobLog job = f.jobID.empty() ? vlog::newJobId("cli") : vlog::JobLog(f.jobID);
+  if (!f.recursive) {
+    for (const std::string& operand : f.paths) {
+      if (auto info = platform::fileStatus(operand); info && info->isDir) {
+        eprint(fmt::format("stamp: {} is a folder: stamp -r {} stamps the PDFs in it\n", base::quote(operand),
+                           base::quote(operand)));
+        return 2;
+      }
+    }
+  }
+  const bool batch = f.recursive || f.paths.size() > 1;
+  if (batch && (!f.name.empty() || f.promptName)) {
+    eprint("stamp: --name names one document; it cannot be used with several documents or -r\n");
+    return 2;
+  }
   vlog::init("cli", false);
-  job.info("stamp start pdf={} channel={} out={} name={}", base::quote(f.path), f.channel, base::quote(f.outDir),
-           base::quote(f.name));
 
   auto channel = auth::parseChannel(f.channel);
   if (!channel) {
@@ -162,6 +188,20 @@ int runStamp(const Args& args) {
     return 2;
   }
 
+  if (batch) {
+    if (*channel == auth::kZapier) {
+      if (auto code = ensureSigningKey(f.skipSetup)) return *code;
+    }
+    auto client = commandClient(*channel);
+    if (!client) {
+      eprint(client.error().message());
+      return 1;
+    }
+    return runStampBatch(f, *channel, *client);
+  }
+
+  const vlog::JobLog job = f.jobID.empty() ? vlog::newJobId("cli") : vlog::JobLog(f.jobID);
+  const std::string& path = f.paths.front();
   std::string explicitOut;
   if (f.promptName && settings::prompt(settings::load().settings)) {
     const std::string suggested = !f.title.empty() ? f.title : (f.name == "document" ? "" : f.name);
@@ -183,35 +223,35 @@ int runStamp(const Args& args) {
   }
 
   platform::exitOnInterrupt("stopped; nothing was written");
-  ProgressLine progress;
-  const std::string docName = !f.name.empty() ? f.name : base::baseName(f.path);
-  client->onPoll = [&](std::chrono::nanoseconds waited) { progress.show(waitingText(waited)); };
-  const job::HashProgress onHash = [&](long long done, long long total) {
-    if (total > kHashProgressFrom) progress.show(hashingText(docName, done, total));
-  };
-  auto r = job::run({.source = f.path,
-                     .outDir = f.outDir,
-                     .nameOverride = f.name,
-                     .outPath = explicitOut,
-                     .channel = *channel,
-                     .client = &*client,
-                     .onHash = onHash});
-  progress.clear();
+  const std::string docName = !f.name.empty() ? f.name : base::baseName(path);
+  base::Result<job::Result> r = base::Error("not stamped");
+  {
+    ProgressLine progress;
+    Ticker waiting(progress, waitingText);
+    const job::HashProgress onHash = [&](long long done, long long total) {
+      if (total > kHashProgressFrom) progress.show(hashingText(docName, done, total));
+      if (done >= total) waiting.start();
+    };
+    r = stampDocument(f, path, explicitOut, *channel, *client, job, onHash);
+  }
 
   if (!r && base::as<job::ReceiptInHand>(r.error())) {
-    const int code = keepReceipt(job, f, docName, explicitOut, r.error());
-    return stoppedAfterResults().value_or(code);
+    const KeptReceipt kept = keepReceipt(f, path, explicitOut, job, r.error());
+    eprint(
+        fmt::format("stamp failed after the service issued receipt {}: {}\nThe receipt is safe: {}.\nThe results "
+                    "are written from it without asking the service again by the next stamp or "
+                    "'dezoz-idava pending --retry'.\n",
+                    kept.receiptID, r.error(), kept.where));
+    return stoppedAfterResults().value_or(1);
   }
   if (!r && helper::isAuthFailure(r.error())) return holdAfterKeyProblem(job, f, docName, explicitOut, r.error());
   if (!r) {
-    job.error("stamp failed: {}", r.error());
     eprint(fmt::format("stamp failed: {}\nNothing was written.\n", r.error()));
     desktop::notifyUser(statustext::notifyTitle("failed"),
                         statustext::notifyBody("failed", docName, r.error().message()));
     return 1;
   }
 
-  job.info("stamp ok receipt={} sha256={} cert={}", r->receiptId, r->sha256, base::quote(r->certificatePdf));
   const bool shown =
       print(fmt::format("Saved:\n  {}\n  {}\n  {}\nReceipt: {}\nSHA-256: {}\nChannel: {}\n", r->originalPdf,
                         r->certificatePdf, r->receiptJson, r->receiptId, r->sha256, r->channel));

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
@@ -9,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/powershell.h"
+#include "platform/process.h"
 #include "platform/system.h"
 
 namespace desktop {
@@ -163,6 +166,11 @@ SaveChoice askSaveTarget(const vlog::JobLog& job, const std::string& title, cons
                          const SavePlaces& places) {
   const std::string name = saveNameFromTitle(title, std::chrono::system_clock::now());
   const std::string folder = saveStartDir(outDir, places);
+  // Only Windows has the dialog; elsewhere a PowerShell is rare, and its absence is normal.
+  if (std::string_view(platform::osName()) != "windows" && !platform::lookPath(platform::kPowerShellExe)) {
+    job.info("saveas: no Save As dialog on this system; saving to the default folder");
+    return {"", true};
+  }
   job.info("saveas: prompting (default name {}, folder {})", base::quote(name), base::quote(folder));
   auto chosen = nativeSaveDialog(name, folder);
   if (!chosen) {

@@ -13,6 +13,7 @@ std::string encodeTraySnapJSON(const TraySnap& s) {
   j["detail"] = s.detail;
   j["held"] = s.held;
   j["keyOk"] = s.keyOk;
+  j["keyRefused"] = s.keyRefused;
   j["helperUp"] = s.helperUp;
   if (!s.addr.empty()) j["addr"] = s.addr;
   if (!s.queueUrl.empty()) j["queueUrl"] = s.queueUrl;

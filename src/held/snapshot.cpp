@@ -43,6 +43,7 @@ TraySnap traySnapshot(const std::string& given) {
   TraySnap s;
   s.held = static_cast<long long>(listHeld().size());
   s.keyOk = signingKeyLoads();
+  s.keyRefused = auth::keyRefusedAtLastUse();
   s.helperUp = probeHelper(addr);
   s.addr = addr;
   s.folder = heldJobsDir();

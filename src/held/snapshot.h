@@ -14,6 +14,7 @@ struct TraySnap {
   std::string detail;
   long long held = 0;
   bool keyOk = false;
+  bool keyRefused = false;  // the service refused the key that loads at its last use
   bool helperUp = false;
   std::string addr;
   std::string queueUrl;

@@ -12,8 +12,9 @@ namespace platform {
 namespace {
 
 // Fixed storage that the handler reads without allocating or locking: a slot is in use
-// while its flag is set, and its path is written before the flag.
-constexpr size_t kSlots = 16;
+// while its flag is set, and its path is written before the flag. A batch stamps several
+// documents at once, each with a copy, its marker and a temporary file or two.
+constexpr size_t kSlots = 64;
 constexpr size_t kPathBytes = 4096;
 struct Slot {
   std::atomic<bool> used{false};

@@ -1,6 +1,7 @@
 // The key channel: one synchronous JSON request authorised by the signing key.
 #include <chrono>
 
+#include "auth/credentials.h"
 #include "base/json_out.h"
 #include "quiraapi/exchange.h"
 #include "quiraapi/fields.h"
@@ -27,7 +28,9 @@ base::Result<Receipt> stampZapier(const Client& c, const std::string& sha256Hex,
 
   auto resp = doRequest(c, std::move(req));
   if (!resp) return resp.error();
+  if (resp->status == 401 || resp->status == 403) auth::noteKeyUse(c.rArezuToken, true);
   if (resp->status >= 300) return httpError("zapier stamp", resp->status, resp->body);
+  auth::noteKeyUse(c.rArezuToken, false);
   if (base::Error err = readError(*resp)) return err;
 
   const json obj = decodeObject(resp->body);

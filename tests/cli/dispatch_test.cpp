@@ -45,15 +45,20 @@ TEST(Dispatch, UsageListsTheDocumentedCommandsInOrderWithAlignedComments) {
                                                 "ipp-selftest", "config", "pending", "tray-status", "menubar",
                                                 "mac-key-setup", "version"}));
   // Comments start at column 31, on the command's line when it fits, else on the next.
-  EXPECT_NE(usage.find("\n  dezoz-idava setup           # first run: "), std::string::npos);
+  EXPECT_NE(usage.find("\n  dezoz-idava setup [--force] # first run: "), std::string::npos);
+  EXPECT_NE(usage.find("[--again] [-r] <file.pdf|folder>...\n                              # several documents"),
+            std::string::npos);
   EXPECT_NE(
       usage.find(
-          "[--debug]\n                              # Windows print helper: IPP loopback printer + fallback watcher\n"),
+          "[--debug]\n                              # print helper: IPP loopback printer + drop folder watcher\n"),
       std::string::npos);
   EXPECT_NE(usage.find("\nOutputs in --out-dir (default ~/Documents/Quira Timestamps):\n  {name}.pdf\n"
                        "  {name}-quira-timestamp-{RECEIPTID}.pdf\n  {name}.quira.json\n"),
             std::string::npos);
-  EXPECT_NE(usage.find("The key is stored in Keychain.\n"), std::string::npos);
+  EXPECT_NE(usage.find("The key is stored in ~/.quira/rarezu-token (on Windows\n"
+                       "%USERPROFILE%\\.quira\\rarezu-token), readable by you alone.\n"),
+            std::string::npos);
+  EXPECT_EQ(usage.find("Keychain"), std::string::npos);
   EXPECT_NE(usage.find("\nChannels:\n  zapier (default)"), std::string::npos);
 }
 
@@ -95,14 +100,18 @@ TEST(Dispatch, CommandWordsAreCaseSensitive) {
 TEST(Dispatch, AFirstWordNamingAnExistingPathReachesTheStampHandlerWithItsFlags) {
   Sandbox sb;
   const fs::path pdf = sb.write("doc.pdf", "%PDF-1.4\n%%EOF\n");
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {pdf.string()}, {pdf.string(), "--out-dir", "out"}, {sb.home().string()}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{pdf.string()}, {pdf.string(), "--out-dir", "out"}}) {
     auto r = sb.run(args);
     // Without a signing key the stamp command stops at once, which shows that the path and
     // its flags, not an unknown command, reached it.
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.err.rfind("no rArezu- signing key", 0), 0u) << r.err;
   }
+  // A folder reaches it too, which names the flag that stamps the PDFs in it.
+  auto folder = sb.run({sb.home().string()});
+  EXPECT_EQ(folder.exitCode, 2) << folder.err;
+  EXPECT_EQ(folder.err.rfind("stamp: \"" + sb.home().string() + "\" is a folder: stamp -r ", 0), 0u) << folder.err;
   auto stray = sb.run({pdf.string(), "--outdir", "out"});
   EXPECT_EQ(stray.exitCode, 2);
   EXPECT_EQ(stray.err, "dezoz-idava stamp: unknown flag --outdir (see dezoz-idava stamp --help)\n");
@@ -190,7 +199,7 @@ TEST(Dispatch, EveryCommandsHelpShowsItsSynopsisAndTheFlagsAUserTypes) {
   }
   // The print helper's own flags are accepted but not shown.
   const std::string stamp = sb.run({"stamp", "--help"}).err;
-  EXPECT_NE(stamp.find("<file.pdf>"), std::string::npos) << stamp;
+  EXPECT_NE(stamp.find("<file.pdf|folder>..."), std::string::npos) << stamp;
   for (const char* internal : {"job-id", "skip-setup", "title", "prompt-name"}) {
     EXPECT_EQ(stamp.find(internal), std::string::npos) << internal;
   }

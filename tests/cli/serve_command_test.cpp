@@ -66,7 +66,12 @@ class ServeCommand : public ::testing::Test {
          "ipp://" + addr() + "/ipp/print", std::string(DEZOZ_SOURCE_DIR) + "/tests/cli/data/print-and-wait.test"},
         "", "/usr/bin/ipptool");
   }
-  std::vector<fs::path> certificates() const { return testing_cli::filesContaining(out(), "-quira-timestamp-"); }
+  // Finished certificates: a hidden name is one still being written.
+  std::vector<fs::path> certificates() const {
+    auto all = testing_cli::filesContaining(out(), "-quira-timestamp-");
+    std::erase_if(all, [](const fs::path& p) { return p.filename().string().starts_with("."); });
+    return all;
+  }
   std::vector<fs::path> held() const { return testing_cli::filesContaining(sb.root() / "pending", ".json"); }
 
   Sandbox sb;
@@ -187,9 +192,9 @@ TEST_F(ServeCommand, ASecondHelperOnTheSamePortEndsWithExitCodeOne) {
 
 TEST_F(ServeCommand, ADroppedPDFIsStampedUnderAPrintedTitle) {
   saveKey(kGood);
-  fs::create_directories(drop());
   Background helper(sb, {"serve", "-no-ipp", "-out-dir", out().string()}, "serve-noipp");
   ASSERT_TRUE(testsupport::waitUntil([&] { return logged("watch: polling " + drop().string()); })) << helper.err();
+  EXPECT_TRUE(fs::is_directory(drop()));  // made by the helper on its first start
   fs::copy_file(pdf, drop() / ".incoming");
   fs::rename(drop() / ".incoming", drop() / "anything.pdf");
   ASSERT_TRUE(testsupport::waitUntil([&] { return certificates().size() == 1; })) << log();
@@ -198,6 +203,7 @@ TEST_F(ServeCommand, ADroppedPDFIsStampedUnderAPrintedTitle) {
       << certificates()[0];
   EXPECT_FALSE(testing_cli::helperAnswers(addr()));
   EXPECT_FALSE(logged("status: queue http://"));
+  EXPECT_FALSE(logged("ERROR")) << log();
   EXPECT_TRUE(helper.running());
 }
 

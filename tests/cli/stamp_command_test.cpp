@@ -23,6 +23,7 @@ using testing_cli::SandboxServer;
 constexpr const char* kRevoked = "rArezu-revoked-000000";
 constexpr const char* kBroken = "rArezu-broken-0000000";
 constexpr const char* kGood = "rArezu-good-000000000";
+constexpr const char* kSlow = "rArezu-slow-000000000";
 
 using testsupport::slurp;
 
@@ -68,7 +69,8 @@ class StampCommand : public ::testing::Test {
   std::vector<fs::path> held() const { return testing_cli::filesContaining(sb.root() / "pending", ".json"); }
 
   Sandbox sb;
-  SandboxServer service{{"-polls", "3", std::string(kRevoked) + "=401", std::string(kBroken) + "=500"}};
+  SandboxServer service{{"-polls", "3", std::string(kRevoked) + "=401", std::string(kBroken) + "=500",
+                         std::string(kSlow) + "=delay=2500ms"}};
   std::string original;
 };
 
@@ -263,6 +265,20 @@ TEST_F(StampCommand, AConsoleSeesProgressWhileHashingAndWaitingAndThenAnErasedLi
   EXPECT_TRUE(std::regex_search(tty.out, std::regex("\r +\rSaved:"))) << tty.out;
 
   auto plain = sb.run({"stamp", "-channel", "quira", "big.pdf"});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+}
+
+TEST_F(StampCommand, AConsoleSeesTheSecondsWhileTheKeyChannelAnswersSlowly) {
+  saveKey(kSlow);
+  const std::string cmd = std::string(DEZOZ_BINARY) + " stamp report.pdf";
+  auto tty = sb.run({"-qec", cmd, "/dev/null"}, "", "/usr/bin/script");
+  ASSERT_EQ(tty.exitCode, 0) << tty.out;
+  EXPECT_NE(tty.out.find("\rwaiting for the service (0s)"), std::string::npos) << tty.out;
+  EXPECT_NE(tty.out.find("\rwaiting for the service (2s)"), std::string::npos) << tty.out;
+  EXPECT_TRUE(std::regex_search(tty.out, std::regex("\r +\rSaved:"))) << tty.out;
+
+  auto plain = sb.run({"stamp", "report.pdf"});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
 }

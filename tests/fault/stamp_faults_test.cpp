@@ -222,4 +222,62 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfAPrintedJobStampsItOnce) {
   }
 }
 
+// Three documents stamped at once, each with its own bytes.
+class BatchFaults : public StampFaults {
+ protected:
+  void SetUp() override {
+    StampFaults::SetUp();
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) sb.write(name, original + "% " + name + "\n");
+  }
+  platform::ProcessResult batch() { return sb.run({"stamp", "--out-dir", out().string(), "a.pdf", "b.pdf", "c.pdf"}); }
+  void expectDocumentsUnchanged() {
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+      EXPECT_EQ(slurp(sb.root() / name), original + "% " + name + "\n") << name;
+    }
+  }
+};
+
+// Ctrl-C while the service is asked for every document: the batch stops with one line and
+// exit 130, and the copies it made go with it.
+TEST_F(BatchFaults, CtrlCBeforeTheReceiptsStopsTheBatchAndLeavesNothing) {
+  saveKey(kSlow);
+  testing_cli::Background run(sb, {"stamp", "--out-dir", out().string(), "a.pdf", "b.pdf", "c.pdf"}, "interrupted");
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return fs::exists(out() / "a.pdf") && fs::exists(out() / "b.pdf") && fs::exists(out() / "c.pdf");
+  })) << run.err();
+  ::kill(static_cast<pid_t>(run.pid()), SIGINT);
+  EXPECT_EQ(run.waitExit(std::chrono::seconds(60)), 130);
+  EXPECT_EQ(run.err(), "stopped; the documents reported above were kept, nothing else was written\n");
+  EXPECT_EQ(run.out(), "");
+  EXPECT_EQ(everything(), std::vector<std::string>{});
+  expectDocumentsUnchanged();
+}
+
+// The disk fills after the service answered every document: each receipt is kept, each
+// document counts as failed, and `pending --retry` writes the results without paying again.
+TEST_F(BatchFaults, AFullDiskAfterTheAnswersKeepsEveryReceipt) {
+  faults::SmallDisk disk(out(), 4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  saveKey(kSlow);  // every copy is placed before the first answer comes
+  const std::uintmax_t page = 4096;
+  const std::uintmax_t copyPages = (original.size() + 8 + page - 1) / page;
+  disk.leaveFree(3 * (copyPages + 1) * page);  // the copies and the records, no certificate
+  auto r = batch();
+  EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("3 documents: 0 stamped, 0 held, 3 failed, 0 skipped\n"), std::string::npos) << r.out;
+  for (const char* name : {"a.pdf", "b.pdf", "c.pdf"}) {
+    EXPECT_NE(r.err.find(std::string(name) + ": failed after the service issued receipt "), std::string::npos)
+        << name << ": " << r.err;
+  }
+  EXPECT_EQ(faults::issuedReceipts(service.url()).size(), 3u);
+  disk.makeRoom();
+  saveKey(kGood);
+  auto retry = sb.run({"pending", "--retry"});
+  EXPECT_EQ(retry.exitCode, 0) << retry.out << retry.err;
+  EXPECT_EQ(faults::issuedReceipts(service.url()).size(), 3u);
+  EXPECT_EQ(certificates(), 3u);
+  expectWhole("a full disk in a batch");
+  expectDocumentsUnchanged();
+}
+
 }  // namespace

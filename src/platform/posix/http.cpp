@@ -52,6 +52,14 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// This thread's handle, reset to no options: the handle's connection cache outlives the
+// reset, so the requests one thread sends to a server share a kept-alive connection.
+CURL* threadHandle() {
+  thread_local std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+  if (handle) curl_easy_reset(handle.get());
+  return handle.get();
+}
+
 }  // namespace
 
 namespace {
@@ -83,9 +91,8 @@ std::optional<std::string> origin(const std::string& url) {
 base::Result<HttpResponse> perform(const HttpRequest& req, const std::string& url, const std::string& method,
                                    bool follow, std::string* redirectTo) {
   globalInit();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return base::Error("http: cannot start a request");
-  CURL* h = curl.get();
+  CURL* h = threadHandle();
+  if (!h) return base::Error("http: cannot start a request");
   HttpResponse resp;
   Transfer transfer{&resp, req.maxBody};
   char errbuf[CURL_ERROR_SIZE] = {};

@@ -53,26 +53,43 @@ TEST(Notify, CallerTextsStayInsideLiterals) {
   EXPECT_NE(plain.code.find("$n.Text = ''"), std::string::npos);
 }
 
-TEST(Notify, StartsPowerShellUnlessSwitchedOff) {
+TEST(Notify, GoesToTheSessionsNotificationServiceOnlyWithASessionBus) {
   testsupport::ScopedEnv env;
-  testsupport::FakePowerShell ps(env);
-  ps.script({{0, "", ""}});
-  for (const char* off : {"1"}) {
-    env.set("QUIRA_NO_NOTIFY", off);
-    desktop::notifyUser("Final receipt ready", "a");
+  testsupport::TempDir dir;
+  // A notify-send that writes its arguments, one a line, to a file of its own per start.
+  const fs::path fake = dir.path() / "notify-send";
+  std::ofstream(fake) << "#!/bin/sh\nn=$$\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << dir.str()
+                      << "/call-$n.tmp\"\n"
+                      << "mv \"" << dir.str() << "/call-$n.tmp\" \"" << dir.str() << "/call-$n.args\"\n";
+  fs::permissions(fake, fs::perms::owner_all);
+  env.set("PATH", dir.str() + ":/usr/bin:/bin");
+  env.set("XDG_RUNTIME_DIR", dir.str("no-runtime"));
+  const auto calls = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      if (e.path().extension() == ".args") out.push_back(e.path().string());
+    }
+    return out;
+  };
+  const struct {
+    std::optional<std::string> off, bus;
+  } quiet[] = {{"1", "unix:path=/run/user/1/bus"}, {std::nullopt, std::nullopt}, {std::nullopt, ""}};
+  for (const auto& c : quiet) {
+    env.set("QUIRA_NO_NOTIFY", c.off);
+    env.set("DBUS_SESSION_BUS_ADDRESS", c.bus);
+    desktop::notifyUser("Final receipt ready", "quiet");
   }
-  for (const char* on : {"true", " 1"}) {
-    env.set("QUIRA_NO_NOTIFY", on);
-    desktop::notifyUser("Final receipt ready", "b");
-  }
-  // Started and left to run: wait a bounded while for the two records.
-  ASSERT_TRUE(testsupport::waitUntil([&] { return ps.calls() >= 2; }));
-  ASSERT_EQ(ps.calls(), 2);
-  const auto argv = ps.argv(1);
-  ASSERT_EQ(argv.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(argv.begin(), argv.begin() + 5),
-            (std::vector<std::string>{"-NoProfile", "-STA", "-WindowStyle", "Hidden", "-Command"}));
-  EXPECT_NE(argv[5].find("'Final receipt ready'"), std::string::npos);
+  env.set("QUIRA_NO_NOTIFY", std::nullopt);
+  env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus");
+  desktop::notifyUser("-Final receipt ready", "a & b <i>.pdf");
+  // Started and left to run: wait a bounded while for its record.
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !calls().empty(); }));
+  ASSERT_EQ(calls().size(), 1u);
+  std::ifstream in(calls().front());
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  EXPECT_EQ(args, (std::vector<std::string>{"--app-name=Quira Timestamping", "--", "-Final receipt ready",
+                                            "a &amp; b &lt;i&gt;.pdf"}));
 }
 
 TEST(SaveAs, NameFromTitle) {
