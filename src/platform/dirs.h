@@ -67,6 +67,9 @@ base::Result<std::string> resolveLinks(const std::string& path);
 
 // Removes a file or an empty folder.
 base::Error removePath(const std::string& path);
+
+// The bytes this user may still write on the disk that holds `path`.
+base::Result<long long> freeSpace(const std::string& path);
 // Removes a path and everything under it; a missing path is no error.
 base::Error removeAll(const std::string& path);
 

@@ -155,6 +155,13 @@ base::Result<NumberedFile> createNumberedWith(const std::string& folder, const s
   return base::errorf("no free file name for {} in {}", wanted, folder);
 }
 
+base::Result<long long> freeSpace(const std::string& path) {
+  std::error_code ec;
+  const fs::space_info info = fs::space(toPath(path), ec);
+  if (ec) return codeError("statfs", path, ec);
+  return static_cast<long long>(info.available);
+}
+
 base::Error setPermissions(const std::string& path, unsigned perm) {
   std::error_code ec;
   fs::permissions(toPath(path), static_cast<fs::perms>(perm & 0777), ec);

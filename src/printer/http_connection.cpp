@@ -27,6 +27,18 @@ constexpr size_t kDrainLimit = 256 * 1024;  // an unread body larger than this c
 constexpr size_t kSmallRead = 64 * 1024;
 constexpr size_t kBodyReadBuffer = 256 * 1024;
 
+// One wait for the client, under the listener's deadline.
+class Waiting {
+ public:
+  explicit Waiting(const ArmDeadline& arm) : arm_(arm) { arm_(true); }
+  ~Waiting() { arm_(false); }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  const ArmDeadline& arm_;
+};
+
 std::string endpointText(const tcp::endpoint& ep) {
   const auto a = ep.address();
   return a.is_v6() ? fmt::format("[{}]:{}", a.to_string(), ep.port()) : fmt::format("{}:{}", a.to_string(), ep.port());
@@ -63,8 +75,7 @@ void Conn::shutdown() {
   sock.shutdown(tcp::socket::shutdown_both, ec);
 }
 
-void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool>& closing,
-                     const ArmHeaderDeadline& arm) {
+void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool>& closing, const ArmDeadline& arm) {
   beast::flat_buffer buffer;
   // Beast reads at most what the buffer has room for: a buffer grown only to a request's
   // headers would take a chunked body a few hundred bytes per system call.
@@ -75,9 +86,10 @@ void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool
     http::request_parser<http::buffer_body> parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    arm(true);
-    http::read_header(c.sock, buffer, parser, ec);
-    arm(false);
+    {
+      const Waiting forHeaders(arm);
+      http::read_header(c.sock, buffer, parser, ec);
+    }
     if (ec) {
       // A malformed request gets the conventional answer; a closed or timed-out
       // connection gets nothing.
@@ -121,6 +133,7 @@ void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool
     auto bodyDone = [&] { return direct ? directLeft == 0 : parser.is_done(); };
     req.body = [&](char* out, size_t n) -> base::Result<size_t> {
       if (bodyErr) return bodyErr;
+      const Waiting forBody(arm);  // a body that stops coming ends the connection
       while (!bodyDone() && n > 0) {
         if (expectContinue && !continueSent) {
           continueSent = true;
@@ -199,11 +212,14 @@ void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool
     if (!head) res.body() = std::move(w.body);
     res.keep_alive(keepAlive);
     res.content_length(bodySize);
-    if (head) {
-      http::response_serializer<http::string_body> sr(res);
-      http::write_header(c.sock, sr, ec);
-    } else {
-      http::write(c.sock, res, ec);
+    {
+      const Waiting forTheClientToRead(arm);
+      if (head) {
+        http::response_serializer<http::string_body> sr(res);
+        http::write_header(c.sock, sr, ec);
+      } else {
+        http::write(c.sock, res, ec);
+      }
     }
     if (ec) {
       vlog::error("http: write response to {}: {}", remote, ec.message());

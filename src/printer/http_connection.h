@@ -18,11 +18,12 @@ struct Conn {
   void shutdown();
 };
 
-// Starts (true) or stops (false) the limit on reading one request's headers.
-using ArmHeaderDeadline = std::function<void(bool on)>;
+// Starts (true) or stops (false) the limit on one wait for the client: the whole of a
+// request's headers, each read of its body, the write of the answer. A client that makes
+// no progress within it loses its connection.
+using ArmDeadline = std::function<void(bool on)>;
 
 // Serves requests until the client closes, an exchange fails, or `closing` is set.
-void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool>& closing,
-                     const ArmHeaderDeadline& arm);
+void serveConnection(Conn& c, const HTTPHandler& handler, const std::atomic<bool>& closing, const ArmDeadline& arm);
 
 }  // namespace printer

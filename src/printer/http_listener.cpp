@@ -23,8 +23,6 @@ const asio::detail::socket_option::boolean<SOL_SOCKET, SO_EXCLUSIVEADDRUSE> kSol
 const asio::socket_base::reuse_address kSoleOwner(true);
 #endif
 
-constexpr auto kReadHeaderTimeout = std::chrono::seconds(30);
-
 std::string lowerFirst(std::string s) {
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
   return s;
@@ -60,6 +58,11 @@ base::Error HTTPListener::serve(const HTTPHandler& handler) {
   std::thread watchdog([this] { watch(); });
   int backoffMs = 5;
   while (!closing_) {
+    {
+      std::unique_lock lock(mu_);
+      idle_.wait(lock, [&] { return active_ < maxConnections || closing_; });
+    }
+    if (closing_) break;
     boost::system::error_code ec;
     tcp::socket sock(ioc_);
     acceptor_.accept(sock, ec);
@@ -71,22 +74,7 @@ base::Error HTTPListener::serve(const HTTPHandler& handler) {
       continue;
     }
     backoffMs = 5;
-    auto c = std::make_shared<Conn>(std::move(sock));
-    {
-      std::lock_guard lock(mu_);  // the connection threads count down under it too
-      conns_[c.get()] = {c, std::nullopt};
-      ++active_;
-    }
-    std::thread([this, c = std::move(c), &handler]() mutable {
-      serveConnection(*c, handler, closing_, [this, &conn = *c](bool on) { arm(conn, on); });
-      std::lock_guard lock(mu_);
-      conns_.erase(c.get());
-      // The last reference: the socket is closed here, under the lock the listener and its
-      // watchdog take to shut connections down, and while the listener (and its I/O
-      // context) still exists: serve cannot return before active_ reaches zero below.
-      c.reset();
-      if (--active_ == 0) idle_.notify_all();
-    }).detach();
+    startConnection(std::make_shared<Conn>(std::move(sock)), handler);
   }
   {
     std::unique_lock lock(mu_);
@@ -101,8 +89,45 @@ base::Error HTTPListener::serve(const HTTPHandler& handler) {
   return base::Error("http: Server closed");
 }
 
+void HTTPListener::startConnection(std::shared_ptr<Conn> c, const HTTPHandler& handler) {
+  Conn* const conn = c.get();
+  {
+    std::lock_guard lock(mu_);  // the connection threads count down under it too
+    conns_[conn] = {c, std::nullopt};
+    ++active_;
+  }
+  try {
+    std::thread([this, c = std::move(c), &handler]() mutable {
+      try {
+        serveConnection(*c, handler, closing_, [this, conn = c.get()](bool on) { arm(*conn, on); });
+      } catch (const std::exception& e) {
+        vlog::error("http: connection failed: {}", e.what());
+      }
+      connectionEnded(c.get(), &c);
+    }).detach();
+  } catch (const std::exception& e) {  // no thread (no memory for its stack): this connection ends
+    vlog::error("http: no thread for a connection: {}", e.what());
+    connectionEnded(conn, nullptr);
+  }
+}
+
+void HTTPListener::connectionEnded(Conn* c, std::shared_ptr<Conn>* held) {
+  std::lock_guard lock(mu_);
+  // The last references go here, so the socket is closed under the lock the listener and
+  // its watchdog take to shut connections down, and while the listener (and its I/O
+  // context) still exists: serve cannot return before active_ reaches zero.
+  conns_.erase(c);
+  if (held) held->reset();
+  --active_;
+  idle_.notify_all();
+}
+
 void HTTPListener::close() {
   if (closing_.exchange(true)) return;
+  {
+    std::lock_guard lock(mu_);
+    idle_.notify_all();  // an accept loop waiting for room stops waiting
+  }
   boost::system::error_code ec;
   tcp::socket poke(ioc_);
   tcp::endpoint target = local_;
@@ -117,7 +142,7 @@ void HTTPListener::arm(Conn& c, bool on) {
   std::lock_guard lock(mu_);
   auto it = conns_.find(&c);
   if (it == conns_.end()) return;
-  it->second.deadline = on ? std::optional(std::chrono::steady_clock::now() + kReadHeaderTimeout) : std::nullopt;
+  it->second.deadline = on ? std::optional(std::chrono::steady_clock::now() + waitLimit) : std::nullopt;
 }
 
 void HTTPListener::watch() {

@@ -87,10 +87,12 @@ enum StatusCode : uint16_t {
   kStatusBadRequest = 0x0400,
   kStatusNotPossible = 0x0404,
   kStatusNotFound = 0x0406,
+  kStatusRequestEntityTooLarge = 0x0408,
   kStatusRequestValueTooLong = 0x0409,
   kStatusFormatNotSupported = 0x040A,
   kStatusInternalError = 0x0500,
   kStatusOperationNotSupported = 0x0501,
+  kStatusBusy = 0x0507,
 };
 
 bool isDelimiterTag(uint8_t t);  // 0x00-0x0F

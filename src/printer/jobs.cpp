@@ -76,6 +76,13 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
       job->receiving = false;
     }
   } received{*this, job};
+  std::string full;
+  const int64_t room = roomForADocument(full);
+  if (room <= 0) {
+    log.error("ipp: document refused: {}", full);
+    setState(job->id, kJobAborted, "aborted-by-system", full);
+    return newResp(req, ipp::kStatusBusy, full);
+  }
   // A file left by an earlier helper under the same name (a job id repeats across processes
   // started within one second) is kept: the new document takes the next free name.
   auto file = platform::createNumbered(spoolDir, job->logID, spoolExtension(format), 0600);
@@ -85,6 +92,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     return newResp(req, ipp::kStatusInternalError, "spool failed");
   }
   int64_t written = 0;
+  bool tooLarge = false;
   base::Error failure;
   std::string buf(kCopyChunk, '\0');
   for (;;) {
@@ -94,6 +102,10 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
       break;
     }
     if (*n == 0) break;
+    if (written + static_cast<int64_t>(*n) > room) {
+      tooLarge = true;
+      break;
+    }
     if (auto e = file->write(std::string_view(buf.data(), *n))) {
       failure = e;
       break;
@@ -105,6 +117,14 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   // crash of the helper or of the machine.
   if (!failure && written > 0) failure = file->sync();
   if (auto e = file->close(); e && !failure) failure = e;
+  if (tooLarge) {
+    (void)platform::removePath(path);  // not accepted: the client still has it
+    const bool cap = room == limits.documentBytes;
+    const std::string why = cap ? fmt::format("the document is larger than {} bytes", limits.documentBytes) : full;
+    log.error("ipp: document refused after {} bytes: {}", written, why);
+    setState(job->id, kJobAborted, "aborted-by-system", why);
+    return newResp(req, cap ? ipp::kStatusRequestEntityTooLarge : ipp::kStatusBusy, why);
+  }
   if (failure) {
     log.error("ipp: read document after {} bytes: {}", written, failure);
     (void)platform::removePath(path);  // not accepted: the client still has it
@@ -139,6 +159,26 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   ipp::Message resp = newResp(req, ipp::kStatusOK, "");
   resp.job = jobAttrs(*job, r);
   return resp;
+}
+
+int64_t IPPServer::roomForADocument(std::string& full) const {
+  int64_t room = limits.documentBytes;
+  int64_t spooled = 0;
+  if (auto entries = platform::readDir(spoolDir)) {
+    for (const platform::DirEntry& e : *entries) {
+      if (e.isDir) continue;
+      if (auto st = platform::linkStatus(base::joinPath({spoolDir, e.name}))) spooled += st->size;
+    }
+  }
+  if (limits.totalBytes - spooled < room) {
+    room = limits.totalBytes - spooled;
+    full = fmt::format("the spool is full ({} MB of documents wait); try again later", spooled >> 20);
+  }
+  if (auto free = platform::freeSpace(spoolDir); free && *free - limits.diskReserve < room) {
+    room = *free - limits.diskReserve;
+    full = fmt::format("the spool's disk is nearly full ({} MB free); try again later", *free >> 20);
+  }
+  return room;
 }
 
 void IPPServer::worker() {

@@ -212,7 +212,7 @@ ipp::Attributes IPPServer::describePrinter() const {
   a.emplace_back("job-creation-attributes-supported",
                  keywords({"copies", "media", "media-col", "orientation-requested", "print-color-mode", "print-quality",
                            "sides", "output-bin", "print-scaling", "printer-resolution"}));
-  a.emplace_back("job-k-octets-supported", Value::range(0, 2000000));
+  a.emplace_back("job-k-octets-supported", Value::range(0, kMaxDocumentKOctets));
   // Windows' add-printer wizard asks for these as well and reports that it "couldn't connect
   // to the printer" when an answer lacks any of them; it names the Mopria one in both spellings.
   a.emplace_back("mopria-certified", text("1.3"));

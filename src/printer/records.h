@@ -106,6 +106,18 @@ class JobQueue {
 };
 
 inline constexpr size_t kQueueCapacity = 64;
+// The largest document, as job-k-octets-supported announces it.
+inline constexpr int32_t kMaxDocumentKOctets = 2000000;
+
+// What the spool may hold. A document that would pass one of these is refused while it is
+// read (its partial file goes): larger than one document may be, client-error-request-
+// entity-too-large; no room in the spool or on its disk, server-error-busy, which a client
+// retries later. Nothing already accepted is deleted to make room.
+struct SpoolLimits {
+  int64_t documentBytes = kMaxDocumentKOctets * 1024;
+  int64_t totalBytes = int64_t{8} << 30;     // every spooled document together
+  int64_t diskReserve = int64_t{256} << 20;  // left free on the spool's disk
+};
 // Finished jobs the printer still answers about (Get-Jobs, Get-Job-Attributes).
 inline constexpr size_t kFinishedJobsKept = 100;
 
@@ -121,6 +133,7 @@ struct IPPServer {
   std::function<std::string()> extraHealth;
   HTTPHandler serveQueue;
   HTTPHandler serveStatus;
+  SpoolLimits limits;
 
   IPPServer();
   ~IPPServer();
@@ -151,6 +164,9 @@ struct IPPServer {
 
   IppJob* createJob(const ipp::Message& req);
   ipp::Message receiveDocument(const ipp::Message& req, HTTPRequest& r, IppJob* job);
+  // The bytes a new document may take: the least of the document cap, what the spool has
+  // left and what its disk has above the reserve; `full` says why when it is not the cap.
+  int64_t roomForADocument(std::string& full) const;
   void worker();
   void processOne(const ReceivedDocument& j);
   void setState(int64_t id, int32_t state, const std::string& reasons, const std::string& message);

@@ -125,6 +125,39 @@ TEST(IppSpool, AFailedJobKeepsItsDocumentButIsNotProcessedAgain) {
   EXPECT_EQ(namesIn(spool).size(), 1u);
 }
 
+TEST(IppSpool, ADocumentPastTheSpoolsLimitsIsRefusedAndNothingAcceptedGoes) {
+  struct Case {
+    const char* name;
+    printer::SpoolLimits limits;
+    size_t documentBytes;
+    uint16_t status;
+  };
+  const Case cases[] = {
+      {"fits", {1000, 1 << 20, 0}, 900, ipp::kStatusOK},
+      {"larger than a document may be", {1000, 1 << 20, 0}, 5000, ipp::kStatusRequestEntityTooLarge},
+      {"the spool is full", {1 << 20, 1500, 0}, 900, ipp::kStatusBusy},
+      {"the disk is nearly full", {1 << 20, 1 << 20, int64_t{1} << 62}, 900, ipp::kStatusBusy},
+  };
+  for (const Case& c : cases) {
+    Printer p;
+    const std::string spool = p.tmp.str("spool");
+    std::ofstream(spool + "/accepted-earlier.pdf") << std::string(1000, 'x');  // never deleted for room
+    p.server.limits = c.limits;
+    const Message resp = p.call(printJob(c.name), "%PDF-1.4 " + std::string(c.documentBytes - 9, ' '));
+    EXPECT_EQ(resp.code, c.status) << c.name;
+    if (c.status == ipp::kStatusOK) {
+      p.waitProcessed(1);
+      continue;
+    }
+    // Refused: the job ended aborted, its partial document went, the earlier one stays,
+    // nothing was processed.
+    EXPECT_EQ(text(p.jobAttributes(1).job, "job-state"), "8") << c.name;
+    EXPECT_EQ(namesIn(spool), std::vector<std::string>{"accepted-earlier.pdf"}) << c.name;
+    std::lock_guard lock(p.mu);
+    EXPECT_TRUE(p.jobs.empty()) << c.name;
+  }
+}
+
 TEST(IppSpool, RecordsThatNameNoDocumentOfTheSpoolAreDropped) {
   testsupport::TempDir tmp;
   const std::string spool = tmp.str("spool");
