@@ -15,6 +15,7 @@
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "printer/sniff.h"
+#include "printer/spool.h"
 #include "vlog/vlog.h"
 
 namespace dropfolder {
@@ -30,6 +31,24 @@ std::string printedTitle(printer::TimePoint t) {
   return fmt::format("Printed {:04}-{:02}-{:02} {:02}{:02}{:02}", lt.year, lt.month, lt.day, lt.hour, lt.minute,
                      lt.second);
 }
+
+namespace {
+
+// A work file as the processor is given it.
+printer::ReceivedDocument workDocument(const vlog::JobLog& log, const std::string& workPath, int64_t size) {
+  printer::ReceivedDocument j;
+  j.id = log.id();
+  j.ippJobId = 0;
+  j.source = "watch";
+  j.title = printedTitle(std::chrono::system_clock::now());
+  j.format = "application/pdf";
+  j.path = workPath;
+  j.bytes = size;
+  j.received = std::chrono::system_clock::now();
+  return j;
+}
+
+}  // namespace
 
 void Watcher::stop() {
   std::lock_guard lock(mu_);
@@ -61,6 +80,7 @@ void Watcher::run() {
       outageRetry > std::chrono::nanoseconds::zero() ? outageRetry : std::chrono::nanoseconds(std::chrono::seconds(5));
   (void)platform::mkdirAll(workDir, 0700);  // a failure shows later as a failed pick-up
   vlog::info("watch: polling {} every {} (work={})", dir, base::duration(interval), workDir);
+  handOnWorkFilesOfAnEarlierRun();
   bool lastFailed = false;
   for (;;) {
     {
@@ -159,22 +179,18 @@ void Watcher::claim(const std::string& path, int64_t size, std::chrono::system_c
   (void)source->close();
   log.info("watch: claimed {} ({} bytes, magic={}) \u2192 {}", base::quote(path), size,
            base::quote(printer::sniff(dest)), dest);
-  if (auto changed = processWorkFile(log, dest, size)) changed_[dest] = *changed;
+  if (auto changed = processWorkFile(log, workDocument(log, dest, size))) changed_[dest] = *changed;
 }
 
-std::optional<Watcher::Seen> Watcher::processWorkFile(const vlog::JobLog& log, const std::string& workPath,
-                                                      int64_t size) {
+std::optional<Watcher::Seen> Watcher::processWorkFile(const vlog::JobLog& log, printer::ReceivedDocument j) {
   // What the processor is given; a difference afterwards means the file changed meanwhile.
-  auto given = platform::linkStatus(workPath);
-  printer::ReceivedDocument j;
-  j.id = log.id();
-  j.ippJobId = 0;
-  j.source = "watch";
-  j.title = printedTitle(std::chrono::system_clock::now());
-  j.format = "application/pdf";
-  j.path = workPath;
-  j.bytes = size;
-  j.received = std::chrono::system_clock::now();
+  auto given = platform::linkStatus(j.path);
+  // The record beside the work file hands it on again after a crash, with the receipt the
+  // processor keeps in it once the service answered.
+  if (base::Error e = printer::writeSpoolRecord(j)) {
+    log.error("watch: record {}: {} (were the helper to end now, the file would wait in {})", base::quote(j.path), e,
+              workDir);
+  }
   const auto t0 = std::chrono::steady_clock::now();
   const base::Error err = printer::runProcessor(process, j);
   const std::string took = base::durationMillis(std::chrono::steady_clock::now() - t0);
@@ -185,14 +201,26 @@ std::optional<Watcher::Seen> Watcher::processWorkFile(const vlog::JobLog& log, c
   }
   // Its writer may have gone on writing into the file it still had open: then what was
   // processed was only part of it, and the processor kept the file. It is processed again,
-  // whole, once it has settled.
-  auto after = platform::linkStatus(workPath);
+  // whole, once it has settled, and stamped anew: its record forgets the receipt.
+  auto after = platform::linkStatus(j.path);
   if (!given || !after || !after->isRegular || (after->size == given->size && after->modTime == given->modTime)) {
+    printer::removeSpoolRecord(j);
     return std::nullopt;
   }
-  log.info("watch: {} changed while it was processed ({} bytes now); it is processed again once settled", workPath,
+  log.info("watch: {} changed while it was processed ({} bytes now); it is processed again once settled", j.path,
            after->size);
+  j.receipt.clear();
+  (void)printer::writeSpoolRecord(j);
   return Seen{after->size, after->modTime};
+}
+
+void Watcher::handOnWorkFilesOfAnEarlierRun() {
+  for (printer::ReceivedDocument& j : printer::recoverSpool(workDir)) {
+    const vlog::JobLog log(j.id);
+    log.info("watch: {} was claimed by a helper that ended before it was done; handed on again", j.path);
+    const std::string path = j.path;
+    if (auto changed = processWorkFile(log, std::move(j))) changed_[path] = *changed;
+  }
 }
 
 void Watcher::pollChangedWorkFiles() {
@@ -207,7 +235,7 @@ void Watcher::pollChangedWorkFiles() {
     }
     const vlog::JobLog log = vlog::newJobId("watch");
     log.info("watch: processing {} again, whole ({} bytes)", path, state.size);
-    if (auto changedAgain = processWorkFile(log, path, state.size)) now[path] = *changedAgain;
+    if (auto changedAgain = processWorkFile(log, workDocument(log, path, state.size))) now[path] = *changedAgain;
   }
   changed_ = std::move(now);
 }

@@ -1,5 +1,8 @@
 // The drop folder: polled for PDFs that are completely written, which are moved
-// into the work folder and handed to the processor one after the other.
+// into the work folder and handed to the processor one after the other. A work file keeps a
+// record beside it until it is done, so one claimed by a helper that ended is handed on
+// again when the next one starts, and finished from its receipt when the service had
+// answered.
 #pragma once
 
 #include <atomic>
@@ -43,10 +46,12 @@ struct Watcher {
     std::chrono::system_clock::time_point modTime;
     bool operator==(const Seen&) const = default;
   };
-  // Hands a work file to the processor; returns its state when it changed while it was
-  // processed (its writer still had it open), so that it is handed on again, whole, once
-  // it settles.
-  std::optional<Seen> processWorkFile(const vlog::JobLog& log, const std::string& workPath, int64_t size);
+  // Hands a work file to the processor, with a record beside it until it is done (spool.h);
+  // returns its state when it changed while it was processed (its writer still had it
+  // open), so that it is handed on again, whole, once it settles.
+  std::optional<Seen> processWorkFile(const vlog::JobLog& log, printer::ReceivedDocument j);
+  // The work files a helper that ended (a crash, kill -9) had claimed but not finished.
+  void handOnWorkFilesOfAnEarlierRun();
   // Whether the file at `path`, seen as `now`, settled since the previous poll (`before`).
   bool settled(const std::map<std::string, Seen>& before, const std::string& path, const Seen& now) const;
   void pollChangedWorkFiles();

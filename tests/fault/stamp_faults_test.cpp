@@ -222,6 +222,39 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfAPrintedJobStampsItOnce) {
   }
 }
 
+// The helper killed at each step of a dropped document: the next helper hands its work
+// file on again, and asks the service for it once in all.
+TEST_F(StampFaults, AHelperKilledAtEachStepOfADroppedDocumentStampsItOnce) {
+  const fs::path drop = sb.root() / "drop";
+  const fs::path work = sb.root() / "xdg-cache/Quira/DodurOdodu/spool/fallback";
+  fs::create_directories(drop);
+  sb.setEnv("QUIRA_FALLBACK_DIR", drop.string());
+  const std::vector<std::string> serve = {"serve", "-no-ipp", "-out-dir", out().string()};
+  int dropped = 0;
+  for (const char* step : {"stamp-asking", "stamp-record-written", "stamp-certificate-written"}) {
+    const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
+    const size_t certificatesBefore = certificates();
+    faults::killAt(sb, step);
+    {
+      testing_cli::Background helper(sb, serve, std::string("killed-at-") + step);
+      // Placed whole under a name the watcher passes by, then renamed into view.
+      const fs::path hidden = drop / ".incoming";
+      fs::copy_file(sb.root() / "report.pdf", hidden);
+      fs::rename(hidden, drop / ("report-" + std::to_string(++dropped) + ".pdf"));
+      ASSERT_TRUE(testsupport::waitUntil([&] { return !helper.running(); })) << step << ": the helper lives on";
+    }
+    faults::killAt(sb, "");
+    testing_cli::Background next(sb, serve, std::string("after-") + step);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      return testing_cli::filesContaining(work, "").empty() && certificates() > certificatesBefore;
+    })) << step
+        << ": " << next.err();
+    EXPECT_EQ(faults::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
+    EXPECT_EQ(certificates(), certificatesBefore + 1) << step;
+    expectWhole(std::string("helper killed at ") + step);
+  }
+}
+
 // Three documents stamped at once, each with its own bytes.
 class BatchFaults : public StampFaults {
  protected:

@@ -15,9 +15,13 @@ namespace {
 using namespace printertest;
 namespace fs = std::filesystem;
 
+// The spool's documents and records; hidden temporary files of a record being written come
+// and go.
 std::vector<std::string> namesIn(const std::string& dir) {
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().front() != '.') names.push_back(e.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -183,6 +187,7 @@ TEST(IppSpool, RecordsThatNameNoDocumentOfTheSpoolAreDropped) {
   }
   // The records and the cut write went; the documents nothing could name stay where they are.
   EXPECT_EQ(namesIn(spool), (std::vector<std::string>{"bad.pdf", "outside.pdf"}));
+  EXPECT_FALSE(fs::exists(spool + "/.cut.pdf.job.json.x1Y2.tmp"));
 }
 
 }  // namespace
