@@ -1,0 +1,23 @@
+// What a file lock is on every system: owning its handle, moved, released when it goes.
+// Releasing and taking the lock are each system's own (posix/, windows/).
+#include <utility>
+
+#include "platform/file_lock.h"
+
+namespace platform {
+
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = std::exchange(other.handle_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+}  // namespace platform
