@@ -106,8 +106,16 @@ void HTTPListener::startConnection(std::shared_ptr<Conn> c, const HTTPHandler& h
       connectionEnded(c.get(), &c);
     }).detach();
   } catch (const std::exception& e) {  // no thread (no memory for its stack): this connection ends
-    vlog::error("http: no thread for a connection: {}", e.what());
     connectionEnded(conn, nullptr);
+    // A flood would write a line per connection: one a second says how many there were.
+    std::lock_guard lock(mu_);
+    ++threadless_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - threadlessLogged_ >= std::chrono::seconds(1)) {
+      vlog::error("http: no thread for {} connection(s), which were closed: {}", threadless_, e.what());
+      threadless_ = 0;
+      threadlessLogged_ = now;
+    }
   }
 }
 

@@ -57,7 +57,9 @@ class HTTPListener {
   std::mutex mu_;
   std::condition_variable idle_, watchCv_;  // idle_: a connection ended
   std::map<Conn*, Entry> conns_;
-  int active_ = 0;  // connection threads still running; guarded by mu_
+  int active_ = 0;      // connection threads still running; guarded by mu_
+  int threadless_ = 0;  // connections closed for want of a thread since the last log line
+  std::chrono::steady_clock::time_point threadlessLogged_;
   bool stopWatch_ = false;
 };
 

@@ -7,8 +7,17 @@
 
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "printer_fixture.h"
 #include "support/wait.h"
@@ -124,5 +133,65 @@ TEST(HttpListener, AFailedConnectionEndsAloneAndFreesItsPlace) {
   tcp::socket after = l.connect();
   EXPECT_NE(Listening::exchange(after, kGet, testsupport::kPatience).find("200 OK"), std::string::npos);
 }
+
+#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__)
+// The address space this process has mapped.
+long long mappedBytes() {
+  long long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// A flood of connections that announce a huge body and send nothing, against a listener
+// whose memory leaves room for a few dozen threads' stacks only: connections without a
+// thread end, the listener lives on, and answers again once the flood is gone.
+TEST(HttpListener, AFloodUnderAMemoryLimitEndsConnectionsNotTheServer) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const int port = printertest::freePort();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlim_t limit = static_cast<rlim_t>(mappedBytes() + (160LL << 20));
+    const rlimit rl{limit, limit};
+    if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(3);
+    printer::HTTPListener listener;
+    if (listener.open("127.0.0.1:" + std::to_string(port))) ::_exit(4);
+    (void)!::write(ready[1], "r", 1);
+    (void)listener.serve([](printer::ResponseWriter& w, printer::HTTPRequest& r) {
+      char buf[4096];
+      while (r.body) {
+        auto n = r.body(buf, sizeof buf);
+        if (!n || *n == 0) break;
+      }
+      w.writeHeader(200);
+      (void)w.write("ok");
+    });
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1) << "the listener did not start";
+  ::close(ready[0]);
+  asio::io_context ioc;
+  const tcp::endpoint at{asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)};
+  std::vector<tcp::socket> flood;
+  for (int i = 0; i < 193; ++i) {
+    tcp::socket s(ioc);
+    s.connect(at);
+    asio::write(s,
+                asio::buffer(std::string("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000000\r\n\r\n")));
+    flood.push_back(std::move(s));
+  }
+  std::this_thread::sleep_for(1s);  // the listener takes them in
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the listener died: status " << status;
+  flood.clear();
+  tcp::socket after(ioc);
+  after.connect(at);
+  EXPECT_NE(Listening::exchange(after, kGet, testsupport::kPatience).find("200 OK"), std::string::npos);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+}
+#endif
 
 }  // namespace
