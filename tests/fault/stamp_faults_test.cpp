@@ -196,7 +196,8 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfAPrintedJobStampsItOnce) {
   const std::string addr = "127.0.0.1:" + std::to_string(testing_cli::freePort());
   const fs::path spool = sb.root() / "xdg-cache/Quira/DodurOdodu/spool/ipp";
   const std::vector<std::string> serve = {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()};
-  for (const char* step : {"stamp-asking", "stamp-record-written", "stamp-certificate-written", "ipp-job-done"}) {
+  for (const char* step : {"stamp-copied", "stamp-hashing", "stamp-asking", "stamp-record-written",
+                           "stamp-certificate-written", "ipp-job-done"}) {
     const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
     const size_t certificatesBefore = certificates();
     faults::killAt(sb, step);
@@ -231,7 +232,8 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfADroppedDocumentStampsItOnce) {
   sb.setEnv("QUIRA_FALLBACK_DIR", drop.string());
   const std::vector<std::string> serve = {"serve", "-no-ipp", "-out-dir", out().string()};
   int dropped = 0;
-  for (const char* step : {"stamp-asking", "stamp-record-written", "stamp-certificate-written"}) {
+  for (const char* step :
+       {"stamp-copied", "stamp-hashing", "stamp-asking", "stamp-record-written", "stamp-certificate-written"}) {
     const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
     const size_t certificatesBefore = certificates();
     faults::killAt(sb, step);
