@@ -17,13 +17,15 @@ struct WorkBounds {
 
 // A copy of this process (no new program is started) that answers requests with `work`,
 // its memory limited to `bounds.memoryBytes` more than this process holds, each request
-// cut off once it has used `bounds.time` of processor time (or waited twelve times that). A request that passes a bound
-// ends the copy; the next one starts a new copy. Errors of `run`: "took longer than T", "ran out of memory", "was ended
-// by signal N" (a crash, such as a stack overflow), "failed" (the work threw), "could not start". The copy is made at
-// the first request, from the calling thread: the work must use nothing another thread may have held locked at that
-// moment (its own data, the allocator and libraries it alone uses). One caller at a time. Under the address sanitizer,
-// which reserves more address space than any limit, only the time is bounded. On Windows the work runs in this process,
-// unbounded.
+// cut off once it has used `bounds.time` of processor time (or waited twelve times that).
+// A request that passes a bound ends the copy; the next one starts a new copy. Errors of
+// `run`: "took longer than T", "ran out of memory", "was ended by signal N" (a crash, such
+// as a stack overflow), "failed" (the work threw), "could not start". The copy is made at
+// the first request, from the calling thread: the work must use nothing another thread
+// may have held locked at that moment (its own data, the allocator and libraries it alone
+// uses). One caller at a time. On Windows, and under the address sanitizer (whose
+// allocator a copy made while another thread allocates can find locked for ever), the
+// work runs in this process, unbounded: runUnbounded.
 class BoundedWorker {
  public:
   BoundedWorker(std::function<std::string(const std::string&)> work, WorkBounds bounds);
@@ -42,5 +44,10 @@ class BoundedWorker {
   int toChild_ = -1;
   int fromChild_ = -1;
 };
+
+// The work run in this process, an exception it throws as an error ("ran out of memory",
+// "failed").
+base::Result<std::string> runUnbounded(const std::function<std::string(const std::string&)>& work,
+                                       const std::string& request);
 
 }  // namespace platform

@@ -23,15 +23,15 @@ namespace platform {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLimitAddressSpace = false;
+constexpr bool kUnderAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kLimitAddressSpace = false;
+constexpr bool kUnderAddressSanitizer = true;
 #else
-constexpr bool kLimitAddressSpace = true;
+constexpr bool kUnderAddressSanitizer = false;
 #endif
 #else
-constexpr bool kLimitAddressSpace = true;
+constexpr bool kUnderAddressSanitizer = false;
 #endif
 
 // How many times the processor-time bound a request may take by the clock.
@@ -129,7 +129,7 @@ void limitProcessorTime(std::chrono::milliseconds time) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the program
 #endif
   closeAllBut(in, out);
-  if (kLimitAddressSpace && memoryBytes > 0) {
+  if (memoryBytes > 0) {
     const long long held = mappedBytes();
     const rlimit lim{static_cast<rlim_t>(held + memoryBytes), static_cast<rlim_t>(held + memoryBytes)};
     if (held == 0 || ::setrlimit(RLIMIT_AS, &lim) != 0) ::_exit(1);
@@ -178,6 +178,7 @@ void BoundedWorker::end() {
 }
 
 base::Result<std::string> BoundedWorker::run(const std::string& request) {
+  if (kUnderAddressSanitizer) return runUnbounded(work_, request);
   if (pid_ < 0) {
     int down[2], up[2];
     if (::pipe2(down, O_CLOEXEC) != 0) return base::wrapf(posix::errnoError("pipe", "", errno), "could not start");

@@ -1,7 +1,5 @@
 #include "platform/bounded_work.h"
 
-#include <new>
-
 namespace platform {
 
 // Windows has no copy of a running process to hand the work to: it runs here, and what
@@ -13,14 +11,6 @@ BoundedWorker::~BoundedWorker() = default;
 
 void BoundedWorker::end() {}
 
-base::Result<std::string> BoundedWorker::run(const std::string& request) {
-  try {
-    return work_(request);
-  } catch (const std::bad_alloc&) {
-    return base::Error("ran out of memory");
-  } catch (...) {
-    return base::Error("failed");
-  }
-}
+base::Result<std::string> BoundedWorker::run(const std::string& request) { return runUnbounded(work_, request); }
 
 }  // namespace platform

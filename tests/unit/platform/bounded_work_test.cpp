@@ -11,8 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(BoundedWorker, CutsOffProcessorTimeNotWaiting) {
-#ifdef _WIN32
-  GTEST_SKIP() << "on Windows the work runs in this process, unbounded";
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "on Windows and under the address sanitizer the work runs in this process, unbounded";
 #endif
   platform::BoundedWorker worker(
       [](const std::string& request) -> std::string {
