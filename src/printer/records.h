@@ -200,7 +200,8 @@ struct IPPServer {
   std::vector<ReceivedDocument> recovered_;
   std::thread workerThread_;
   std::unique_ptr<HTTPListener> listener_;
-  std::mutex listenerMu_;
+  bool closed_ = false;    // close() came, perhaps before the listener was in place
+  std::mutex listenerMu_;  // guards listener_, closed_ and the creation of queue
 };
 
 // The text of the first value of the first attribute of that name that has a value.

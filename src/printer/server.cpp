@@ -50,7 +50,11 @@ base::Error IPPServer::start() {
                                 j.id);
     }
   }
-  queue = std::make_unique<JobQueue>(kQueueCapacity);
+  {
+    std::lock_guard lock(listenerMu_);
+    queue = std::make_unique<JobQueue>(kQueueCapacity);
+    if (closed_) queue->close();
+  }
   workerThread_ = std::thread([this] { worker(); });
   return {};
 }
@@ -68,6 +72,7 @@ base::Error IPPServer::listenAndServe() {
   HTTPListener* l = nullptr;
   {
     std::lock_guard lock(listenerMu_);
+    if (closed_) return base::Error("http: Server closed");  // stopped while it started
     listener_ = std::move(listener);
     l = listener_.get();
   }
@@ -75,10 +80,9 @@ base::Error IPPServer::listenAndServe() {
 }
 
 void IPPServer::close() {
-  {
-    std::lock_guard lock(listenerMu_);
-    if (listener_) listener_->close();
-  }
+  std::lock_guard lock(listenerMu_);
+  closed_ = true;
+  if (listener_) listener_->close();
   if (queue) queue->close();
 }
 
