@@ -1,5 +1,7 @@
 #include "job/leftovers.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "platform/dirs.h"
 #include "platform/fs.h"
 #include "platform/interrupt.h"
+#include "platform/system.h"
 
 namespace job {
 
@@ -51,8 +54,18 @@ CopyMarker::CopyMarker(const std::string& folder, const std::string& copyName) {
   const std::string name = markerName(copyName);
   if (name.size() > platform::kMaxNameBytes) return;
   const std::string path = base::joinPath({folder, name});
-  if (auto lock = platform::tryLockFile(path)) lock_ = std::move(*lock);
-  if (lock_.held()) platform::removeOnInterrupt(path);  // Ctrl-C removes it with the copy
+  // Locked under a hidden name of its own first: another run settling the folder must never
+  // find the marker of a live run before it is locked, or it would take the copy for a
+  // dead run's. (A run killed in between leaves a temporary file, which goes as such.)
+  const std::string unnamed = fmt::format("{}.{}.tmp", path, platform::processId());
+  auto lock = platform::tryLockFile(unnamed);
+  if (!lock || !lock->held()) return;
+  if (lock->renameTo(path)) {
+    lock->removeAndRelease();
+    return;
+  }
+  lock_ = std::move(*lock);
+  platform::removeOnInterrupt(path);  // Ctrl-C removes it with the copy
 }
 
 CopyMarker::~CopyMarker() {

@@ -21,6 +21,9 @@ class FileLock {
   const std::string& path() const { return path_; }
   // Deletes the lock's file while still holding it (where the system allows), then releases.
   void removeAndRelease();
+  // Gives the held lock's file another name (replacing what has it); the lock stays held,
+  // so whoever finds the file under the new name finds it locked.
+  base::Error renameTo(const std::string& to);
   void release();
 
  private:

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/file_lock.h"
+#include "platform/fs.h"
 
 namespace platform {
 
@@ -19,5 +20,11 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 FileLock::~FileLock() { release(); }
+
+base::Error FileLock::renameTo(const std::string& to) {
+  if (base::Error e = renameFile(path_, to)) return e;
+  path_ = to;
+  return {};
+}
 
 }  // namespace platform
