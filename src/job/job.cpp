@@ -206,6 +206,15 @@ base::Result<Result> run(const Request& req) {
 }
 
 base::Result<Result> finish(const ReceiptInHand& kept, const std::string& document) {
+  // A run settling the folder may be finishing the same receipt from the copy's marker: the
+  // marker's lock lets one of them write, and the other finds the results written.
+  platform::FileLock marker = holdMarker(kept.folder, base::baseName(kept.copyPath));
+  auto done = finishHoldingMarker(kept, document);
+  if (done && marker.held()) marker.removeAndRelease();
+  return done;
+}
+
+base::Result<Result> finishHoldingMarker(const ReceiptInHand& kept, const std::string& document) {
   ReceiptInHand next = kept;
   if (next.stem.empty()) next.stem = usableOnWindows(stemFromPath(next.record.originalFile, ""));
   if (!copyCovered(next.copyPath, next.record.sha256)) {
@@ -228,10 +237,7 @@ base::Result<Result> finish(const ReceiptInHand& kept, const std::string& docume
       }
     }
   }
-  auto done = writeResults(std::move(next));
-  // The run that got the receipt ended before its results were whole; its marker goes now.
-  if (done && !kept.copyPath.empty()) settleMarker(kept.folder, base::baseName(kept.copyPath));
-  return done;
+  return writeResults(std::move(next));
 }
 
 }  // namespace job

@@ -71,5 +71,7 @@ base::Result<Result> run(const Request& req);
 // Writes what a receipt in hand still lacks (the copy, from `document` when it is gone, whose
 // digest must be the receipt's; the certificate; the record) without asking the service.
 base::Result<Result> finish(const ReceiptInHand& kept, const std::string& document);
+// finish for a caller that already holds the lock of the copy's marker (leftovers.h).
+base::Result<Result> finishHoldingMarker(const ReceiptInHand& kept, const std::string& document);
 
 }  // namespace job

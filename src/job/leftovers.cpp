@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <optional>
+#include <thread>
 
 #include "base/paths.h"
 #include "base/text.h"
@@ -22,6 +23,8 @@ constexpr std::string_view kMarkerTail = ".stamping";
 // A result's hidden temporary file (".NAME.RANDOM.tmp") is written without pause and renamed
 // at once; one untouched this long belongs to a run that died.
 constexpr auto kDeadTempAge = std::chrono::minutes(10);
+// Settling one copy writes a certificate at most: a marker held longer belongs to a live run.
+constexpr auto kMarkerWait = std::chrono::seconds(10);
 
 bool deadTemporary(const std::string& folder, const std::string& name) {
   if (!base::hasPrefix(name, ".") || !base::hasSuffix(name, ".tmp")) return false;
@@ -74,13 +77,17 @@ CopyMarker::~CopyMarker() {
   lock_.removeAndRelease();
 }
 
-void settleMarker(const std::string& folder, const std::string& copyName) {
+platform::FileLock holdMarker(const std::string& folder, const std::string& copyName) {
   const std::string name = markerName(copyName);
-  if (copyName.empty() || name.size() > platform::kMaxNameBytes) return;
+  if (copyName.empty() || name.size() > platform::kMaxNameBytes) return {};
   const std::string path = base::joinPath({folder, name});
-  if (!platform::linkStatus(path)) return;  // a lock would make one
-  auto lock = platform::tryLockFile(path);
-  if (lock && lock->held()) lock->removeAndRelease();
+  const auto giveUp = std::chrono::steady_clock::now() + kMarkerWait;
+  while (platform::linkStatus(path)) {
+    if (auto lock = platform::tryLockFile(path); lock && lock->held()) return std::move(*lock);
+    if (std::chrono::steady_clock::now() >= giveUp) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return {};
 }
 
 void settleLeftovers(const std::string& folder) {
@@ -97,7 +104,7 @@ void settleLeftovers(const std::string& folder) {
     const std::string copyName = e.name.substr(1, e.name.size() - 1 - kMarkerTail.size());
     const std::string copyPath = base::joinPath({folder, copyName});
     if (auto kept = recordNaming(folder, copyName)) {
-      (void)finish(*kept, copyPath);  // a certificate that still cannot be written waits for the next run
+      (void)finishHoldingMarker(*kept, copyPath);  // a certificate that still cannot be written waits for the next run
     } else {
       (void)platform::removePath(copyPath);
     }

@@ -31,7 +31,8 @@ class CopyMarker {
 // Settles the markers in the folder that no running stamp holds.
 void settleLeftovers(const std::string& folder);
 
-// Removes the marker of a copy whose results are now whole, unless a running stamp holds it.
-void settleMarker(const std::string& folder, const std::string& copyName);
+// The lock of a copy's marker, when the copy has one: waited for (a few seconds at most)
+// while another run settles it. Holds nothing when there is no marker.
+platform::FileLock holdMarker(const std::string& folder, const std::string& copyName);
 
 }  // namespace job
