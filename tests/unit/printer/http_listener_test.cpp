@@ -28,26 +28,26 @@ namespace asio = boost::asio;
 using asio::ip::tcp;
 using namespace std::chrono_literals;
 
-// A listener on a free loopback port whose handler answers "ok", reads a body when asked
-// to and fails when told to.
+// The tests' handler: reads the whole body and answers "ok"; /fail throws instead.
+void readTheBodyAndAnswerOk(printer::ResponseWriter& w, printer::HTTPRequest& r) {
+  if (r.path == "/fail") throw std::runtime_error("the handler failed");
+  char buf[4096];
+  while (r.body) {
+    auto n = r.body(buf, sizeof buf);
+    if (!n || *n == 0) break;
+  }
+  w.writeHeader(200);
+  (void)w.write("ok");
+}
+
+// A listener on a free loopback port with that handler.
 struct Listening {
   explicit Listening(int maxConnections, std::chrono::milliseconds waitLimit) {
     listener.maxConnections = maxConnections;
     listener.waitLimit = waitLimit;
     port = printertest::freePort();
     EXPECT_FALSE(listener.open("127.0.0.1:" + std::to_string(port)));
-    serving = std::thread([this] {
-      (void)listener.serve([](printer::ResponseWriter& w, printer::HTTPRequest& r) {
-        if (r.path == "/fail") throw std::runtime_error("the handler failed");
-        char buf[4096];
-        while (r.body) {
-          auto n = r.body(buf, sizeof buf);
-          if (!n || *n == 0) break;
-        }
-        w.writeHeader(200);
-        (void)w.write("ok");
-      });
-    });
+    serving = std::thread([this] { (void)listener.serve(readTheBodyAndAnswerOk); });
   }
   ~Listening() {
     listener.close();
@@ -157,15 +157,7 @@ TEST(HttpListener, AFloodUnderAMemoryLimitEndsConnectionsNotTheServer) {
     printer::HTTPListener listener;
     if (listener.open("127.0.0.1:" + std::to_string(port))) ::_exit(4);
     (void)!::write(ready[1], "r", 1);
-    (void)listener.serve([](printer::ResponseWriter& w, printer::HTTPRequest& r) {
-      char buf[4096];
-      while (r.body) {
-        auto n = r.body(buf, sizeof buf);
-        if (!n || *n == 0) break;
-      }
-      w.writeHeader(200);
-      (void)w.write("ok");
-    });
+    (void)listener.serve(readTheBodyAndAnswerOk);
     ::_exit(0);
   }
   ::close(ready[1]);
