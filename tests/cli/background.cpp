@@ -1,6 +1,9 @@
 #include "cli/background.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
@@ -49,7 +52,16 @@ int Background::waitExit(std::chrono::seconds bound) {
 
 void Background::kill() {
   std::error_code ec;
-  if (impl_->child.running(ec)) impl_->child.terminate(ec);
+  if (impl_->child.running(ec)) {
+    const pid_t pid = impl_->child.id();
+    impl_->child.terminate(ec);
+    // Boost's terminate sends SIGKILL without waiting (and its wait then does nothing), so
+    // the process could still finish a system call it was in, a result's rename say, after
+    // this returned: reap it here, so that nothing it does comes after the kill.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) == -1 && errno == EINTR) {
+    }
+  }
   if (impl_->child.valid()) impl_->child.wait(ec);
 }
 

@@ -24,6 +24,7 @@ class Background {
   bool running();
   // Waits (bounded) for the process to end on its own; its exit code, or -1 when it did not.
   int waitExit(std::chrono::seconds bound);
+  // Kills it (SIGKILL) and returns once it is gone, so nothing it does comes after.
   void kill();
   long pid() const;
   std::string out() const;

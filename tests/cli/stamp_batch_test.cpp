@@ -156,7 +156,7 @@ TEST_F(StampBatch, AnInterruptedRunIsFinishedByTheNextWithOneReceiptPerDocument)
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string summary = "24 documents: " + std::to_string(docs.size() - before) + " stamped, 0 held, 0 failed, " +
                               std::to_string(before) + " skipped\n";
-  EXPECT_NE(r.out.find(summary), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(summary), std::string::npos) << before << " records after the kill\n" << r.out;
   const auto bySha = recordsBySha(sb.root() / "out");
   for (const auto& d : docs) EXPECT_EQ(bySha.count(shaOf(d)) ? bySha.at(shaOf(d)) : 0, 1) << d;
 }
