@@ -20,9 +20,10 @@ foreach(dir nlohmann boost)
 endforeach()
 
 target_include_directories(dz_deps SYSTEM INTERFACE ${HOST_HEADERS} ${DEZOZ_WINDOWS_DEPS}/include)
-# Windows 10 APIs; wide (…W) functions only; no min/max macros.
+# Windows 10 APIs; wide (…W) functions only; no min/max macros. The libraries are linked
+# into the .exe, so their functions are bound from it (src/platform/library.h).
 target_compile_definitions(dz_deps INTERFACE UNICODE _UNICODE _WIN32_WINNT=0x0A00 WINVER=0x0A00
-  WIN32_LEAN_AND_MEAN NOMINMAX)
+  WIN32_LEAN_AND_MEAN NOMINMAX DZ_LINKED_LIBRARIES=1)
 target_link_libraries(dz_deps INTERFACE
   ${DEZOZ_WINDOWS_DEPS}/lib/libhpdf.a ${DEZOZ_WINDOWS_DEPS}/lib/libqrencode.a ${DEZOZ_WINDOWS_DEPS}/lib/libpng.a
   ${DEZOZ_WINDOWS_DEPS}/lib/libqpdf.a ${DEZOZ_WINDOWS_DEPS}/lib/libjpeg.a ${DEZOZ_WINDOWS_DEPS}/lib/libfmt.a z winhttp bcrypt crypt32 ws2_32 mswsock shell32)

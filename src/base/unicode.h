@@ -1,7 +1,8 @@
 // The Unicode character properties the program needs: general categories, simple case
-// mappings and compatibility decompositions. The POSIX build asks ICU; the Windows build
-// (where neither Windows' icu.dll nor a cross-built ICU is to be had everywhere) carries
-// tables generated at build time from the build machine's ICU, so both give the same answers.
+// mappings and compatibility decompositions, from tables generated at build time from the
+// build machine's ICU (tests/unicode_tables compares them with ICU on every code point).
+// Both builds carry them: Windows has no icu.dll everywhere, and on Linux loading ICU at
+// every start cost more than a light command itself.
 #pragma once
 
 #include <string>

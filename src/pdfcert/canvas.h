@@ -71,6 +71,9 @@ class Canvas {
   // The finished document.
   base::Result<std::string> output();
 
+  // The libharu functions a canvas calls, bound the first time one is made.
+  struct Hpdf;
+
  private:
   struct Font {
     HPDF_Font handle = nullptr;
@@ -89,6 +92,8 @@ class Canvas {
   void clearError();
 
   double width_, height_;
+  base::Error unavailable_;  // why libharu could not be bound
+  const Hpdf* hpdf_ = nullptr;
   std::unique_ptr<ErrorState> err_;
   HPDF_Doc doc_ = nullptr;
   HPDF_Page page_ = nullptr;

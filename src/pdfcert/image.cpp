@@ -7,10 +7,36 @@
 #include <utility>
 
 #include "pdfcert/png.h"
+#include "platform/library.h"
 
 namespace pdfcert {
 
 namespace {
+
+// clang-format off
+#define DZ_ZLIB_FUNCTIONS(X) \
+  X(compressBound) \
+  X(compress2)
+// clang-format on
+
+struct Zlib {
+  DZ_ZLIB_FUNCTIONS(DZ_LIBRARY_FIELD)
+};
+
+base::Result<Zlib> bindZlib() {
+  Zlib zlib;
+#define BIND(fn) DZ_LIBRARY_BIND(zlib, DZ_LIBRARY_ZLIB, fn)
+  DZ_ZLIB_FUNCTIONS(BIND)
+#undef BIND
+  return zlib;
+}
+
+// zlib, bound the first time an image is prepared.
+base::Result<const Zlib*> zlibLibrary() {
+  static const base::Result<Zlib> kBound = bindZlib();
+  if (!kBound) return kBound.error();
+  return &*kBound;
+}
 
 // Fast compression: these planes are mostly flat colour, which the fastest level already
 // shrinks well; the default level costs several times the time for a few percent.
@@ -18,10 +44,12 @@ constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr size_t kRemembered = 4;
 
 base::Result<std::string> deflatePlane(const std::string& plane) {
-  uLongf size = compressBound(static_cast<uLong>(plane.size()));
+  auto zlib = zlibLibrary();
+  if (!zlib) return zlib.error();
+  uLongf size = (*zlib)->compressBound(static_cast<uLong>(plane.size()));
   std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plane.data()),
-                static_cast<uLong>(plane.size()), kCompressionLevel) != Z_OK) {
+  if ((*zlib)->compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plane.data()),
+                         static_cast<uLong>(plane.size()), kCompressionLevel) != Z_OK) {
     return base::Error("compress image: zlib failed");
   }
   out.resize(size);

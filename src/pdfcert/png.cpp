@@ -7,22 +7,65 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/library.h"
+
 namespace pdfcert {
 
 namespace {
 
+// clang-format off
+#define DZ_PNG_FUNCTIONS(X) \
+  X(png_create_write_struct) \
+  X(png_create_info_struct) \
+  X(png_destroy_write_struct) \
+  X(png_set_longjmp_fn) \
+  X(png_longjmp) \
+  X(png_get_error_ptr) \
+  X(png_get_io_ptr) \
+  X(png_set_write_fn) \
+  X(png_set_IHDR) \
+  X(png_set_rows) \
+  X(png_write_png) \
+  X(png_image_begin_read_from_memory) \
+  X(png_image_finish_read) \
+  X(png_image_free)
+// clang-format on
+
+struct Png {
+  DZ_PNG_FUNCTIONS(DZ_LIBRARY_FIELD)
+};
+
+base::Result<Png> bindPng() {
+  Png png;
+#define BIND(fn) DZ_LIBRARY_BIND(png, DZ_LIBRARY_PNG, fn)
+  DZ_PNG_FUNCTIONS(BIND)
+#undef BIND
+  return png;
+}
+
+// libpng, bound the first time an image is encoded or decoded.
+base::Result<const Png*> pngLibrary() {
+  static const base::Result<Png> kBound = bindPng();
+  if (!kBound) return kBound.error();
+  return &*kBound;
+}
+
+// The bound library, for the callbacks of an encoding under way.
+const Png& boundPng() { return **pngLibrary(); }
+
 struct ImageGuard {
+  const Png& lib;
   png_image* image;
-  ~ImageGuard() { png_image_free(image); }
+  ~ImageGuard() { lib.png_image_free(image); }
 };
 
 void onPNGError(png_structp png, png_const_charp msg) {
-  *static_cast<std::string*>(png_get_error_ptr(png)) = std::string("png encode: ") + msg;
-  png_longjmp(png, 1);
+  *static_cast<std::string*>(boundPng().png_get_error_ptr(png)) = std::string("png encode: ") + msg;
+  boundPng().png_longjmp(png, 1);
 }
 
 void appendPNG(png_structp png, png_bytep data, png_size_t size) {
-  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+  static_cast<std::string*>(boundPng().png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
 }
 
 base::Error pngError(const char* op, const png_image& image) {
@@ -57,34 +100,40 @@ base::Result<std::string> encodePNG(const Pixels& in) {
   std::vector<png_bytep> rowPointers;
   for (std::string& r : rows) rowPointers.push_back(reinterpret_cast<png_bytep>(r.data()));
 
+  auto library = pngLibrary();
+  if (!library) return library.error();
+  const Png& lib = **library;
   std::string out;
   std::string message = "png encode: failed";
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, onPNGError, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  png_structp png = lib.png_create_write_struct(PNG_LIBPNG_VER_STRING, &message, onPNGError, nullptr);
+  png_infop info = png ? lib.png_create_info_struct(png) : nullptr;
   if (!info) {
-    png_destroy_write_struct(&png, nullptr);
+    lib.png_destroy_write_struct(&png, nullptr);
     return base::Error("png encode: out of memory");
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  if (setjmp(*lib.png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {  // png_jmpbuf
+    lib.png_destroy_write_struct(&png, &info);
     return base::Error(message);
   }
-  png_set_write_fn(png, &out, appendPNG, nullptr);
-  png_set_IHDR(png, info, in.width, in.height, bilevel ? 1 : 8,
-               in.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_rows(png, info, rowPointers.data());
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
+  lib.png_set_write_fn(png, &out, appendPNG, nullptr);
+  lib.png_set_IHDR(png, info, in.width, in.height, bilevel ? 1 : 8,
+                   in.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                   PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  lib.png_set_rows(png, info, rowPointers.data());
+  lib.png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+  lib.png_destroy_write_struct(&png, &info);
   return out;
 }
 
 base::Result<Pixels> decodePNG(std::string_view png) {
+  auto library = pngLibrary();
+  if (!library) return library.error();
+  const Png& lib = **library;
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
-  ImageGuard guard{&image};
-  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return pngError("decode", image);
+  ImageGuard guard{lib, &image};
+  if (!lib.png_image_begin_read_from_memory(&image, png.data(), png.size())) return pngError("decode", image);
   if (image.width == 0 || image.height == 0 ||
       static_cast<std::uint64_t>(image.width) * image.height > kMaxImagePixels) {
     return base::Error("png decode: image too large");
@@ -95,7 +144,7 @@ base::Result<Pixels> decodePNG(std::string_view png) {
   out.height = image.height;
   out.channels = 4;
   out.data.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.data.data(), 0, nullptr)) return pngError("decode", image);
+  if (!lib.png_image_finish_read(&image, nullptr, out.data.data(), 0, nullptr)) return pngError("decode", image);
   return out;
 }
 

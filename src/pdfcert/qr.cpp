@@ -7,19 +7,49 @@
 #include <memory>
 
 #include "pdfcert/png.h"
+#include "platform/library.h"
 
 namespace pdfcert {
 
 namespace {
+
 constexpr int kQuietZone = 4;  // modules
+
+// clang-format off
+#define DZ_QRENCODE_FUNCTIONS(X) \
+  X(QRcode_encodeData) \
+  X(QRcode_free)
+// clang-format on
+
+struct Qrencode {
+  DZ_QRENCODE_FUNCTIONS(DZ_LIBRARY_FIELD)
+};
+
+base::Result<Qrencode> bindQrencode() {
+  Qrencode qrencode;
+#define BIND(fn) DZ_LIBRARY_BIND(qrencode, DZ_LIBRARY_QRENCODE, fn)
+  DZ_QRENCODE_FUNCTIONS(BIND)
+#undef BIND
+  return qrencode;
 }
 
+// libqrencode, bound the first time a code is drawn.
+base::Result<const Qrencode*> qrencodeLibrary() {
+  static const base::Result<Qrencode> kBound = bindQrencode();
+  if (!kBound) return kBound.error();
+  return &*kBound;
+}
+
+}  // namespace
+
 base::Result<std::string> qrPNG(const std::string& text) {
+  auto library = qrencodeLibrary();
+  if (!library) return library.error();
   // The byte form takes an explicit length, so no byte of the text is lost or cut.
   std::unique_ptr<QRcode, void (*)(QRcode*)> code(
-      QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()), 0,
-                        QR_ECLEVEL_M),
-      QRcode_free);
+      (*library)->QRcode_encodeData(static_cast<int>(text.size()), reinterpret_cast<const unsigned char*>(text.data()),
+                                    0, QR_ECLEVEL_M),
+      (*library)->QRcode_free);
   if (!code) return base::Error(std::string("qr encode: ") + std::strerror(errno));
   const int modules = code->width + 2 * kQuietZone;
   Pixels img;

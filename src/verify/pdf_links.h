@@ -1,4 +1,4 @@
-// The link targets of a pdf, read with a pdf library (qpdf) from the pages' link
+// The link targets of a pdf, read with a pdf library (qpdf, through its C interface) from the pages' link
 // annotations, never by scanning bytes. This header keeps the library out of every other
 // file, so a build for another system only needs the library beside this one file.
 #pragma once

@@ -7,7 +7,7 @@ target_include_directories(unit_tests PRIVATE ${CUPS_INCLUDE_DIR})
 target_link_libraries(unit_tests PRIVATE ${CUPS_LIBRARY})
 
 add_executable(ipp_test_printer ${CMAKE_CURRENT_SOURCE_DIR}/peer/ipp_test_printer.cpp)
-target_link_libraries(ipp_test_printer PRIVATE dz_core)
+target_link_libraries(ipp_test_printer PRIVATE dz_core OpenSSL::Crypto)  # it hashes what it received
 
 add_test(NAME ipp_peer_ipptool
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/peer/ipptool-peer.sh $<TARGET_FILE:ipp_test_printer> ${PROJECT_SOURCE_DIR})

@@ -1,7 +1,7 @@
 # UNICODE_DATA: base/unicode_data.inc generated from the build machine's ICU. In a cross
 # build the generator is compiled with the build machine's own compiler.
 set(UNICODE_DATA ${CMAKE_BINARY_DIR}/src/generated/base/unicode_data.inc)
-set(UNICODE_TABLES_SOURCE ${PROJECT_SOURCE_DIR}/tools/unicode-tables/generate.cpp)
+set(UNICODE_TABLES_SOURCE ${CMAKE_CURRENT_LIST_DIR}/generate.cpp)
 if(CMAKE_CROSSCOMPILING)
   find_program(HOST_CXX NAMES c++ g++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)
   add_custom_command(OUTPUT ${UNICODE_DATA}
