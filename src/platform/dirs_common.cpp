@@ -1,36 +1,16 @@
-// Built on std::filesystem, which maps onto both systems; paths cross as UTF-8 so that
-// Windows file names outside the ANSI code page survive.
-#include <algorithm>
-#include <filesystem>
+// Temporary files and folders, and files written whole through them: the same on every
+// system over the folder queries each system implements (posix/dirs.cpp, windows/dirs.cpp).
 #include <random>
-#include <system_error>
 
 #include "base/paths.h"
 #include "base/text.h"
 #include "platform/dirs.h"
+#include "platform/dirs_os.h"
 #include "platform/interrupt.h"
-#include "platform/syserror.h"
 
 namespace platform {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-fs::path toPath(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
-
-std::string fromPath(const fs::path& p) {
-  const std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
-
-base::Error codeError(const std::string& op, const std::string& path, const std::error_code& ec) {
-  SysKind kind = SysKind::kOther;
-  if (ec == std::errc::file_exists) kind = SysKind::kExist;
-  if (ec == std::errc::no_such_file_or_directory) kind = SysKind::kNotExist;
-  if (ec == std::errc::permission_denied) kind = SysKind::kPermission;
-  return sysError(op, path, ec.message(), SysError{kind, ec.value()});
-}
 
 std::string randomName(const std::string& pattern) {
   static thread_local std::mt19937 rng{std::random_device{}()};
@@ -44,26 +24,6 @@ constexpr int kTempAttempts = 10000;
 
 }  // namespace
 
-base::Result<std::vector<DirEntry>> readDir(const std::string& path) {
-  std::error_code ec;
-  fs::directory_iterator it(toPath(path), ec);
-  if (ec) return codeError("open", path, ec);
-  std::vector<DirEntry> out;
-  for (const fs::directory_entry& e : it) {
-    std::error_code dec;
-    out.push_back(DirEntry{fromPath(e.path().filename()), e.is_directory(dec)});
-  }
-  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return out;
-}
-
-base::Result<std::string> workingDir() {
-  std::error_code ec;
-  const fs::path p = fs::current_path(ec);
-  if (ec) return codeError("getwd", "", ec);
-  return fromPath(p);
-}
-
 base::Result<std::string> absPath(const std::string& path) {
   if (base::isAbsPath(path)) return base::cleanPath(path);
   auto wd = workingDir();
@@ -74,12 +34,9 @@ base::Result<std::string> absPath(const std::string& path) {
 base::Result<std::string> makeTempDir(const std::string& dir, const std::string& pattern) {
   for (int i = 0; i < kTempAttempts; ++i) {
     const std::string path = base::joinPath({dir, randomName(pattern)});
-    std::error_code ec;
-    if (fs::create_directory(toPath(path), ec)) {
-      fs::permissions(toPath(path), fs::perms::owner_all, ec);
-      return path;
-    }
-    if (ec) return codeError("mkdir", path, ec);
+    auto created = dirs_os::createPrivateDir(path);
+    if (!created) return created.error();
+    if (*created) return path;
   }
   return base::Error("mkdir " + base::joinPath({dir, pattern}) + ": too many names in use");
 }
@@ -153,47 +110,6 @@ base::Result<NumberedFile> createNumberedWith(const std::string& folder, const s
   (void)removePath(*temp);
   forgetOnInterrupt(*temp);
   return base::errorf("no free file name for {} in {}", wanted, folder);
-}
-
-base::Result<long long> freeSpace(const std::string& path) {
-  std::error_code ec;
-  const fs::space_info info = fs::space(toPath(path), ec);
-  if (ec) return codeError("statfs", path, ec);
-  return static_cast<long long>(info.available);
-}
-
-base::Error setPermissions(const std::string& path, unsigned perm) {
-  std::error_code ec;
-  fs::permissions(toPath(path), static_cast<fs::perms>(perm & 0777), ec);
-  if (ec) return codeError("chmod", path, ec);
-  return {};
-}
-
-base::Error touchFile(const std::string& path) {
-  std::error_code ec;
-  fs::last_write_time(toPath(path), fs::file_time_type::clock::now(), ec);
-  if (ec) return codeError("utime", path, ec);
-  return {};
-}
-
-base::Result<std::string> resolveLinks(const std::string& path) {
-  std::error_code ec;
-  const fs::path p = fs::canonical(toPath(path), ec);
-  if (ec) return codeError("realpath", path, ec);
-  return fromPath(p);
-}
-
-base::Error removePath(const std::string& path) {
-  std::error_code ec;
-  if (!fs::remove(toPath(path), ec) && ec) return codeError("remove", path, ec);
-  return {};
-}
-
-base::Error removeAll(const std::string& path) {
-  std::error_code ec;
-  fs::remove_all(toPath(path), ec);
-  if (ec) return codeError("remove", path, ec);
-  return {};
 }
 
 }  // namespace platform
