@@ -1,5 +1,6 @@
 // Temporary files and folders, and files written whole through them: the same on every
 // system over the folder queries each system implements (posix/dirs.cpp, windows/dirs.cpp).
+#include <algorithm>
 #include <random>
 
 #include "base/paths.h"
@@ -12,13 +13,24 @@ namespace platform {
 
 namespace {
 
-std::string randomName(const std::string& pattern) {
-  static thread_local std::mt19937 rng{std::random_device{}()};
-  const std::string part = std::to_string(rng());
+using Random = std::mt19937;
+
+// `pattern` with its last "*" replaced by `part` (appended when there is none).
+std::string withPart(const std::string& pattern, const std::string& part) {
   const size_t star = pattern.rfind('*');
   if (star == std::string::npos) return pattern + part;
   return pattern.substr(0, star) + part + pattern.substr(star + 1);
 }
+
+std::string randomName(const std::string& pattern) {
+  static thread_local Random rng{std::random_device{}()};
+  return withPart(pattern, std::to_string(rng()));
+}
+
+// The pattern of the hidden temporary file a file named `name` is written through: "." +
+// name + random part + ".tmp", so folder watchers pass it by; the name is cut so that a long
+// one still leaves room for the random part.
+std::string temporaryPattern(const std::string& name) { return "." + std::string(base::cutUTF8(name, 200)) + ".*.tmp"; }
 
 constexpr int kTempAttempts = 10000;
 
@@ -51,13 +63,11 @@ base::Result<File> createTemp(const std::string& dir, const std::string& pattern
 
 namespace {
 
-// A hidden temporary file in `dir` for a file to be named `name` ("." + name + random part +
-// ".tmp", so folder watchers pass it by), filled and closed; returns its path. On failure
-// it is gone again.
+// A hidden temporary file in `dir` for a file to be named `name` (temporaryPattern), filled
+// and closed; returns its path. On failure it is gone again.
 base::Result<std::string> filledTemp(const std::string& dir, const std::string& name,
                                      const std::function<base::Error(File&)>& fill, bool flush) {
-  // The name is cut so that a long target name still leaves room for the random part.
-  auto temp = createTemp(dir, "." + std::string(base::cutUTF8(name, 200)) + ".*.tmp");
+  auto temp = createTemp(dir, temporaryPattern(name));
   if (!temp) return temp.error();
   const std::string tempPath = temp->path();
   removeOnInterrupt(tempPath);  // the caller forgets it once it is renamed or removed
@@ -110,6 +120,14 @@ base::Result<NumberedFile> createNumberedWith(const std::string& folder, const s
   (void)removePath(*temp);
   forgetOnInterrupt(*temp);
   return base::errorf("no free file name for {} in {}", wanted, folder);
+}
+
+bool namesFit(const std::string& folder, const std::vector<std::string>& names) {
+  const std::string widestPart = std::to_string(Random::max());
+  return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+    return dirs_os::pathFits(base::joinPath({folder, name})) &&
+           dirs_os::pathFits(base::joinPath({folder, withPart(temporaryPattern(name), widestPart)}));
+  });
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/dirs.h"
 #include "platform/windows/utf16.h"
@@ -86,6 +87,27 @@ TEST(WindowsLongPaths, TheExtendedFormOfAnyPathAndBack) {
     const std::wstring extended = platform::win::extendedPath(c.path);
     EXPECT_EQ(extended, c.extended);
     EXPECT_EQ(platform::win::withoutPrefix(extended), c.plain);
+  }
+}
+
+// What the limit on a result's path counts: the extended form, prefix and terminating zero
+// included, of the result and of the temporary file it is written through.
+TEST(WindowsLongPaths, ResultNamesFitWhenTheirExtendedFormsDo) {
+  const std::string name = "report.pdf";
+  const size_t prefixAndZero = std::wstring_view(L"\\\\?\\").size() + 1;
+  const size_t justFits = platform::win::kMaxLongPath - prefixAndZero - 1 - name.size();
+  const struct {
+    const char* what;
+    size_t folderLength;
+    bool fits;
+  } cases[] = {
+      {"room for the name and its temporary file", platform::win::kMaxLongPath - 300, true},
+      {"room for the name only", justFits, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = "C:\\" + std::string(c.folderLength - 3, 'd');
+    EXPECT_EQ(platform::namesFit(folder, {name}), c.fits);
   }
 }
 

@@ -1,4 +1,6 @@
 // The folder queries on std::filesystem, which maps onto POSIX directly.
+#include <limits.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -54,6 +56,9 @@ base::Result<bool> createPrivateDir(const std::string& path) {
   if (ec) return codeError("mkdir", path, ec);
   return false;
 }
+
+// The kernel copies at most PATH_MAX bytes of a path, its terminating zero included.
+bool pathFits(const std::string& path) { return path.size() < PATH_MAX; }
 
 }  // namespace dirs_os
 

@@ -76,6 +76,8 @@ base::Result<bool> createPrivateDir(const std::string& path) {
   return win::lastError("mkdir", path, err);
 }
 
+bool pathFits(const std::string& path) { return win::extendedPath(win::widen(path)).size() < win::kMaxLongPath; }
+
 }  // namespace dirs_os
 
 base::Result<long long> freeSpace(const std::string& path) {
