@@ -281,8 +281,9 @@ int freePort() {
 // `serve` under wine, ended with the test.
 class Helper {
  public:
-  Helper(const std::string& addr, const std::vector<std::pair<std::string, std::string>>& env, const fs::path& log) {
-    const platform::ProcessSpec proc = runner().process({"serve", "--addr", addr, "--no-watch"}, env);
+  Helper(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+         const fs::path& log) {
+    const platform::ProcessSpec proc = runner().process(args, env);
     boost::process::environment block;
     for (const auto& [k, v] : proc.extraEnv) block[k] = v;
     child_ = boost::process::child(
@@ -323,7 +324,7 @@ TEST(WindowsBuild, ServeAnswersIppToolAndStampsAPrintJob) {
   const fs::path documents = runner().profile() / "Documents" / "Quira Timestamps";
   std::error_code ec;
   fs::remove_all(documents, ec);
-  Helper helper(addr, env, scratch.path() / "serve.log");
+  Helper helper({"serve", "--addr", addr, "--no-watch"}, env, scratch.path() / "serve.log");
   ASSERT_TRUE(answers(port)) << readAll(scratch.path() / "serve.log.err");
 
   const std::string uri = "ipp://" + addr + "/ipp/print";
@@ -346,6 +347,32 @@ TEST(WindowsBuild, ServeAnswersIppToolAndStampsAPrintJob) {
   const auto second = runner().run({"serve", "--addr", addr, "--no-watch"}, env);
   EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
   EXPECT_NE((second.out + second.err).find("listen tcp " + addr), std::string::npos) << second.out << second.err;
+  EXPECT_TRUE(helper.running());
+  fs::remove_all(documents, ec);
+}
+
+TEST(WindowsBuild, ServeStampsADocumentDroppedIntoAFolderPastMaxPath) {
+  const testing_cli::SandboxServer sandbox;
+  const Scratch scratch;
+  const fs::path dropFolder = pastMaxPath(scratch.path() / "drop");
+  fs::create_directories(dropFolder);
+  auto env = serviceEnv(sandbox);
+  env.emplace_back("QUIRA_PENDING_DIR", wine::windowsPath(scratch.path() / "pending"));
+  env.emplace_back("QUIRA_FALLBACK_DIR", wine::windowsPath(dropFolder));
+  const fs::path documents = runner().profile() / "Documents" / "Quira Timestamps";
+  std::error_code ec;
+  fs::remove_all(documents, ec);
+  Helper helper({"serve", "--no-ipp"}, env, scratch.path() / "serve.log");
+  fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", dropFolder / "dropped.pdf");
+
+  // The document is claimed from the drop folder and stamped into the profile's Documents.
+  bool receipt = false;
+  for (int i = 0; i < 1200 && !receipt; ++i) {
+    for (const auto& e : fs::directory_iterator(documents, ec)) receipt |= e.path().extension() == ".json";
+    if (!receipt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(receipt) << readAll(scratch.path() / "serve.log.err");
+  EXPECT_TRUE(fs::is_empty(dropFolder));
   EXPECT_TRUE(helper.running());
   fs::remove_all(documents, ec);
 }
