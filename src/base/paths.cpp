@@ -14,27 +14,62 @@ bool isSep(char c) {
 #endif
 }
 
-// "C:" on Windows; nothing elsewhere.
+#ifdef _WIN32
+// Where the `n`-th separator at or after `from` stands, or the end.
+size_t afterElements(std::string_view p, size_t from, int n) {
+  for (size_t i = from; i < p.size(); ++i) {
+    if (isSep(p[i]) && --n == 0) return i;
+  }
+  return p.size();
+}
+
+// A share's volume or the extended form's: the text starts with two separators.
+bool isDoubleSeparated(std::string_view p) { return p.size() >= 2 && isSep(p[0]) && isSep(p[1]); }
+#endif
+
+// The volume: on Windows a drive ("C:"), a share ("\\host\share") or the device part of the
+// extended form ("\\?\C:", "\\?\UNC\host\share", "\\.\pipe"); nothing elsewhere.
 size_t volumeLength(std::string_view p) {
 #ifdef _WIN32
   if (p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'))) return 2;
+  if (!isDoubleSeparated(p) || p.size() == 2 || isSep(p[2])) return 0;
+  if ((p[2] == '?' || p[2] == '.') && (p.size() == 3 || isSep(p[3]))) {
+    const bool share = p.size() >= 8 && (p.substr(4, 3) == "UNC" || p.substr(4, 3) == "unc") && isSep(p[7]);
+    return share ? afterElements(p, 8, 2) : afterElements(p, 4, 1);
+  }
+  return afterElements(p, 2, 2);  // \\host\share
 #else
   (void)p;
-#endif
   return 0;
+#endif
+}
+
+// The volume with the platform's separators.
+std::string volumeOf(std::string_view p) {
+  std::string volume(p.substr(0, volumeLength(p)));
+  for (char& c : volume) {
+    if (isSep(c)) c = kPathSeparator;
+  }
+  return volume;
 }
 
 }  // namespace
 
 bool isAbsPath(std::string_view p) {
   const size_t v = volumeLength(p);
+#ifdef _WIN32
+  if (v > 0 && isDoubleSeparated(p)) return true;  // a share or the extended form
+#endif
   return p.size() > v && isSep(p[v]);
 }
 
 std::string cleanPath(std::string_view full) {
   const size_t vol = volumeLength(full);
-  const std::string volume(full.substr(0, vol));
+  const std::string volume = volumeOf(full);
   std::string_view p = full.substr(vol);
+#ifdef _WIN32
+  if (p.empty() && isDoubleSeparated(full)) return volume;  // a share is a folder of its own
+#endif
   if (p.empty()) return volume + ".";
   const bool rooted = isSep(p[0]);
   std::vector<std::string_view> out;
@@ -93,7 +128,7 @@ std::string dirName(std::string_view p) {
   size_t i = p.size();
   while (i > vol && !isSep(p[i - 1])) --i;
   std::string dir = cleanPath(p.substr(vol, i - vol));
-  return std::string(p.substr(0, vol)) + dir;
+  return volumeOf(p) + dir;
 }
 
 std::string extension(std::string_view p) {

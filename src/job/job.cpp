@@ -1,6 +1,7 @@
 #include "job/job.h"
 
 #include "base/paths.h"
+#include "base/quote.h"
 #include "base/text.h"
 #include "base/version.h"
 #include "folders/folders.h"
@@ -22,32 +23,44 @@ namespace {
 constexpr unsigned kResultPerm = 0600;
 
 // Where the results go and what they are called, decided before anything is written or the
-// service is asked.
+// service is asked; a folder where the longest of their names would make a path past the
+// system's limit is refused then, not once the receipt is paid for.
 struct Names {
   std::string folder;
-  std::string stem;
-  std::string displayName;
+  std::string stem;         // of the record and the certificate, before any suffix
+  std::string displayName;  // the copy's name, before any suffix
+  std::string savePath;     // the copy's path when a Save As dialog chose it (replaced, never numbered)
 };
 
 base::Result<Names> resultNames(const Request& req) {
   Names n;
-  n.folder = req.outDir;
   if (!req.outPath.empty()) {
     n.folder = base::dirName(req.outPath);
-  } else if (n.folder.empty()) {
-    auto def = folders::defaultOutDir();
-    if (!def) return def.error();
-    n.folder = *def;
-  }
-  n.stem = usableOnWindows(stemFromPath(req.source, req.nameOverride));
-  if (!req.nameOverride.empty()) {
-    n.displayName = base::baseName(req.nameOverride);
-    if (nameExtension(n.displayName).empty()) n.displayName += nameExtension(req.source);
+    n.savePath = req.outPath;
+    if (base::asciiLower(nameExtension(n.savePath)) != ".pdf") n.savePath += ".pdf";
+    n.displayName = base::baseName(n.savePath);
+    n.stem = userStem(n.displayName);
   } else {
-    n.displayName = base::baseName(req.source);
+    n.folder = req.outDir;
+    if (n.folder.empty()) {
+      auto def = folders::defaultOutDir();
+      if (!def) return def.error();
+      n.folder = *def;
+    }
+    n.stem = usableOnWindows(stemFromPath(req.source, req.nameOverride));
+    if (!req.nameOverride.empty()) {
+      n.displayName = base::baseName(req.nameOverride);
+      if (nameExtension(n.displayName).empty()) n.displayName += nameExtension(req.source);
+    } else {
+      n.displayName = base::baseName(req.source);
+    }
+    if (n.displayName.empty() || n.displayName == ".") n.displayName = n.stem + ".pdf";
+    n.displayName = usableOnWindows(n.displayName);
   }
-  if (n.displayName.empty() || n.displayName == ".") n.displayName = n.stem + ".pdf";
-  n.displayName = usableOnWindows(n.displayName);
+  if (!platform::namesFit(n.folder, widestResultNames(n.displayName, n.savePath.empty(), n.stem))) {
+    return base::errorf("the output folder {} is too deep: the results' paths there would pass the system's limit",
+                        base::quote(n.folder));
+  }
   return n;
 }
 
@@ -137,10 +150,8 @@ base::Result<Result> run(const Request& req) {
   std::string copyPath;
   long long byteLength = 0;
   int number = 0;
-  if (!req.outPath.empty()) {
-    copyPath = req.outPath;
-    if (base::asciiLower(nameExtension(copyPath)) != ".pdf") copyPath += ".pdf";
-    stem = userStem(base::baseName(copyPath));
+  if (!names->savePath.empty()) {
+    copyPath = names->savePath;
     auto copied = replaceWithCopy(copyPath, *src);
     if (!copied) return copied.error();
     byteLength = *copied;

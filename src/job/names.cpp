@@ -1,5 +1,6 @@
 #include "job/names.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "base/paths.h"
@@ -85,7 +86,7 @@ std::string userStem(const std::string& name) {
 std::string sanitizeReceiptId(const std::string& receiptID) {
   std::string s = trimChars(fileNameChars(base::trimSpace(receiptID)), "-.");
   if (s.empty()) s = "unknown";
-  if (s.size() > 180) s.resize(180);
+  if (s.size() > kMaxReceiptIdBytes) s.resize(kMaxReceiptIdBytes);
   return s;
 }
 
@@ -116,7 +117,44 @@ std::string recordStem(const std::string& stem, int i) {
   return platform::numberedName(stem, i, std::string_view(kRecordExt).size());
 }
 
+// BASE[-i]EXT, BASE cut so that the name fits.
+std::string numberedFileName(const std::string& base, const std::string& ext, int i) {
+  return platform::numberedName(base, i, ext.size()) + ext;
+}
+
+// The copy's name under suffix i: the display name's, or the stem's when it has none.
+std::string copyName(const std::string& displayName, const std::string& stem, int i) {
+  const std::string ext = nameExtension(displayName);
+  std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
+  if (nameBase.empty()) nameBase = stem;
+  return numberedFileName(nameBase, ext, i);
+}
+
+// The longest of nameFor(i) over every suffix: names whose suffixes are equally wide are
+// equally long, so one i of each width (none, -9, -99, ...) stands for all.
+std::string widestNumbered(const std::function<std::string(int)>& nameFor) {
+  std::string widest = nameFor(1);
+  for (int nines = 9;; nines = nines * 10 + 9) {
+    const int i = std::min(nines, platform::kMaxNumberedNames);
+    if (std::string name = nameFor(i); name.size() > widest.size()) widest = std::move(name);
+    if (i == platform::kMaxNumberedNames) return widest;
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> widestResultNames(const std::string& displayName, bool numberedCopy, const std::string& stem) {
+  const std::string longestReceiptId(kMaxReceiptIdBytes, 'x');
+  return {
+      numberedCopy ? widestNumbered([&](int i) { return copyName(displayName, stem, i); }) : displayName,
+      widestNumbered([&](int i) { return recordStem(stem, i) + kRecordExt; }),
+      // The certificate takes the record's stem, suffix included, and then a suffix of its own.
+      widestNumbered([&](int i) {
+        const std::string certBase = certificateBase(recordStem(stem, i), longestReceiptId);
+        return widestNumbered([&](int j) { return numberedFileName(certBase, ".pdf", j); });
+      }),
+  };
+}
 
 base::Result<long long> replaceWithCopy(const std::string& path, platform::File& source) {
   long long copied = 0;
@@ -130,7 +168,7 @@ base::Result<std::string> writeExclusive(const std::string& folder, const std::s
                                          std::string_view bytes, bool flush) {
   auto placed = platform::createNumberedWith(
       folder, base + ext, [&](platform::File& f) { return f.write(bytes); },
-      [&](int i) { return platform::numberedName(base, i, ext.size()) + ext; });
+      [&](int i) { return numberedFileName(base, ext, i); });
   if (!placed) return placed.error();
   if (flush) {
     // Named first, flushed after: once the name is there a killed process keeps the bytes
@@ -146,9 +184,6 @@ base::Result<std::string> writeExclusive(const std::string& folder, const std::s
 
 base::Result<Reserved> reserveOriginal(const std::string& folder, const std::string& displayName,
                                        const std::string& stem, platform::File& source, int preferred) {
-  const std::string ext = nameExtension(displayName);
-  std::string nameBase = displayName.substr(0, displayName.size() - ext.size());
-  if (nameBase.empty()) nameBase = stem;
   long long copied = 0;
   // The receipt record's name decides the suffix, so all three results share it.
   // The preferred number comes first, then 1, 2, ... without it.
@@ -160,7 +195,7 @@ base::Result<Reserved> reserveOriginal(const std::string& folder, const std::str
   const auto nameFor = [&](int i) -> std::string {
     const int n = numberAt(i);
     if (exists(base::joinPath({folder, recordStem(stem, n) + kRecordExt}))) return "";
-    return platform::numberedName(nameBase, n, ext.size()) + ext;
+    return copyName(displayName, stem, n);
   };
   auto placed = platform::createNumberedWith(folder, displayName, copyingFrom(source, copied), nameFor);
   if (!placed) return placed.error();
@@ -172,9 +207,8 @@ base::Result<std::string> placeCopy(const std::string& folder, const std::string
   const std::string ext = nameExtension(name);
   const std::string nameBase = name.substr(0, name.size() - ext.size());
   long long copied = 0;
-  auto placed = platform::createNumberedWith(folder, name, copyingFrom(source, copied), [&](int i) {
-    return platform::numberedName(nameBase, i, ext.size()) + ext;
-  });
+  auto placed = platform::createNumberedWith(folder, name, copyingFrom(source, copied),
+                                             [&](int i) { return numberedFileName(nameBase, ext, i); });
   if (!placed) return placed.error();
   return placed->path;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "base/result.h"
@@ -19,7 +20,9 @@ inline constexpr const char* kRecordExt = ".quira.json";
 std::string stemFromPath(const std::string& source, const std::string& nameOverride);
 // The stem of a name chosen in a Save As dialog.
 std::string userStem(const std::string& name);
-// A receipt id made safe for a file name, at most 180 bytes.
+// The most bytes of a receipt id that a certificate's name holds.
+inline constexpr size_t kMaxReceiptIdBytes = 180;
+// A receipt id made safe for a file name, at most kMaxReceiptIdBytes.
 std::string sanitizeReceiptId(const std::string& receiptID);
 
 // The name changed so that Windows takes it as a file's: a name whose part before the first
@@ -38,6 +41,11 @@ inline constexpr const char* kCertificateMarker = "-quira-timestamp-";
 // The certificate's name without suffix and extension: STEM-quira-timestamp-RECEIPT, the
 // stem shortened (never the receipt id) so that with any suffix and ".pdf" it fits.
 std::string certificateBase(const std::string& stem, const std::string& sanitizedReceiptID);
+// The longest names a stamp's results can take, known before the service answers: the copy
+// (`displayName` under any numbered suffix, or as it is when a Save As dialog chose it and
+// `numberedCopy` is false), the receipt record and the certificate of `stem` under any
+// suffix, the certificate with the longest receipt id a name holds.
+std::vector<std::string> widestResultNames(const std::string& displayName, bool numberedCopy, const std::string& stem);
 // Whether the path exists (its own status, not a link's target).
 bool exists(const std::string& path);
 // Replaces `path` with everything left in `source`: the bytes go to a temporary file beside

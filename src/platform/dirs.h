@@ -56,6 +56,12 @@ struct NumberedFile {
 base::Result<NumberedFile> createNumberedWith(const std::string& folder, const std::string& wanted,
                                               const std::function<base::Error(File&)>& fill,
                                               const std::function<std::string(int)>& nameFor);
+// Whether files of these names can be made in `folder` within the system's limit on the
+// length of a path (POSIX: PATH_MAX bytes; Windows: 32,767 UTF-16 units of the extended
+// form; the terminating zero included), the temporary file each is written through first
+// (replaceFileWith, createNumberedWith) included.
+bool namesFit(const std::string& folder, const std::vector<std::string>& names);
+
 // Sets a path's permission bits (on Windows only the read-only attribute follows them).
 base::Error setPermissions(const std::string& path, unsigned perm);
 

@@ -2,6 +2,8 @@
 // sign-in dialogs answered by the fake powershell.exe.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -9,6 +11,7 @@
 
 #include "cli/background.h"
 #include "cli/harness.h"
+#include "cli/sandbox_ledger.h"
 #include "cli/sandbox_server.h"
 #include "desktop/base64.h"
 #include "unit/support/slurp.h"
@@ -195,6 +198,50 @@ TEST_F(StampCommand, AServiceErrorFailsWithoutHolding) {
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(held().empty());
   EXPECT_NE(log().find("notify: Failed \u2013 retrying \u2014 report.pdf"), std::string::npos) << log();
+}
+
+// A folder below `base` whose path is `length` bytes long; its parents exist, it does not.
+fs::path deepFolder(const fs::path& base, size_t length) {
+  fs::path dir = base;
+  while (length - dir.string().size() > 201) dir /= std::string(200, 'd');
+  fs::create_directories(dir);
+  return dir / std::string(length - dir.string().size() - 1, 'o');
+}
+
+TEST_F(StampCommand, AFolderWhereAResultsPathWouldPassTheSystemsLimitFailsBeforeTheServiceIsAsked) {
+  saveKey(kGood);
+  const struct {
+    const char* name;
+    size_t folderLength;
+    int exitCode;
+  } cases[] = {
+      // Every result and its temporary file fit, with the longest receipt id and any suffix.
+      {"deep, with room for the results", PATH_MAX - 300, 0},
+      // The copy and the receipt record would fit; the certificate, whose name holds the
+      // receipt id, would not.
+      {"too deep for the certificate", PATH_MAX - 45, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = deepFolder(sb.root() / c.name, c.folderLength);
+    const size_t issuedBefore = testing_cli::issuedReceipts(service.url()).size();
+    auto r = sb.run({"stamp", "--out-dir", folder.string(), "report.pdf"});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+    if (c.exitCode == 0) {
+      EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), issuedBefore + 1);
+      EXPECT_EQ(slurp(folder / "report.pdf"), original);
+      EXPECT_EQ(testing_cli::filesContaining(folder, "-quira-timestamp-").size(), 1u);
+      EXPECT_TRUE(fs::exists(folder / "report.quira.json"));
+      continue;
+    }
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "stamp failed: the output folder \"" + folder.string() +
+                  "\" is too deep: the results' paths there would pass the system's limit");
+    EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), issuedBefore);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(fs::is_empty(folder.parent_path()));
+    EXPECT_TRUE(held().empty());
+  }
 }
 
 TEST_F(StampCommand, WithoutAKeyOrAConsoleItSaysHowToGetOneAndStampsNothing) {

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "net/http.h"
 #include "unit/support/slurp.h"
 
 namespace faults {
@@ -26,21 +25,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
 json readJSON(const fs::path& p) { return json::parse(testsupport::slurp(p), nullptr, false); }
 
 }  // namespace
-
-std::vector<IssuedReceipt> issuedReceipts(const std::string& serviceUrl) {
-  net::Request req;
-  req.url = serviceUrl + "/sandbox/receipts";
-  req.timeout = std::chrono::seconds(10);
-  std::vector<IssuedReceipt> out;
-  auto r = net::exchange(req);
-  if (!r || r->status != 200) return out;
-  const json list = json::parse(r->body, nullptr, false);
-  if (!list.is_array()) return out;
-  for (const json& e : list) {
-    out.push_back({e.value("receipt_id", ""), e.value("digest", ""), e.value("delivered", true)});
-  }
-  return out;
-}
 
 std::set<std::string> receiptsOnDisk(const std::vector<fs::path>& folders) {
   std::set<std::string> ids;

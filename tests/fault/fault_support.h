@@ -1,6 +1,7 @@
-// The fault-injection suite's tools: the receipts the stand-in service issued, the receipts
-// kept on disk, leftovers in an output folder, a process stopped at a named step and a
-// small disk that fills up. Cases for the stamp command and the print helper share them.
+// The fault-injection suite's tools: the receipts kept on disk, leftovers in an output
+// folder, a process stopped at a named step and a small disk that fills up (the receipts the
+// stand-in service issued are cli/sandbox_ledger.h's). Cases for the stamp command and the
+// print helper share them.
 #pragma once
 
 #include <cstdint>
@@ -12,15 +13,6 @@
 #include "cli/harness.h"
 
 namespace faults {
-
-struct IssuedReceipt {
-  std::string receiptId;
-  std::string digest;
-  bool delivered = true;  // false: issued after the client had gone (killed while waiting)
-};
-
-// Every receipt the sandbox service at `serviceUrl` issued, oldest first.
-std::vector<IssuedReceipt> issuedReceipts(const std::string& serviceUrl);
 
 // The receipt ids of every receipt record (*.quira.json) below the folders, and of every
 // held job that keeps a receipt whose results are not written yet.

@@ -12,6 +12,7 @@
 
 #include "cli/background.h"
 #include "cli/harness.h"
+#include "cli/sandbox_ledger.h"
 #include "cli/sandbox_server.h"
 #include "fault/fault_support.h"
 #include "unit/support/held_job.h"
@@ -57,7 +58,7 @@ class StampFaults : public ::testing::Test {
   void expectWhole(const std::string& context) {
     EXPECT_EQ(slurp(sb.root() / "report.pdf"), original) << context;
     const auto onDisk = faults::receiptsOnDisk({out(), pending()});
-    for (const auto& issued : faults::issuedReceipts(service.url())) {
+    for (const auto& issued : testing_cli::issuedReceipts(service.url())) {
       EXPECT_TRUE(onDisk.count(issued.receiptId)) << context << ": receipt " << issued.receiptId << " is lost";
     }
     for (const auto& f : faults::leftovers(out())) ADD_FAILURE() << context << ": left over " << f;
@@ -84,7 +85,7 @@ TEST_F(StampFaults, KilledAtEachStepTheNextRunLeavesOnlyWholeResults) {
     expectWhole(std::string("killed at ") + step);
   }
   // One certificate per receipt the service issued: none written twice, none missing.
-  EXPECT_EQ(certificates(), faults::issuedReceipts(service.url()).size());
+  EXPECT_EQ(certificates(), testing_cli::issuedReceipts(service.url()).size());
 }
 
 TEST_F(StampFaults, AFullDiskAtEachWriteKeepsTheReceiptAndALaterRunWritesTheResults) {
@@ -103,11 +104,11 @@ TEST_F(StampFaults, AFullDiskAtEachWriteKeepsTheReceiptAndALaterRunWritesTheResu
       {"no room for the certificate", (copyPages + 1) * page, true},
   };
   for (const Case& c : cases) {
-    const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
+    const size_t issuedBefore = testing_cli::issuedReceipts(service.url()).size();
     disk.leaveFree(c.free);
     auto r = stamp();
     EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.out << r.err;
-    EXPECT_EQ(faults::issuedReceipts(service.url()).size(), issuedBefore + (c.paid ? 1 : 0)) << c.name;
+    EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), issuedBefore + (c.paid ? 1 : 0)) << c.name;
     if (c.paid) {
       EXPECT_NE(r.err.find("The receipt is safe"), std::string::npos) << c.name << ": " << r.err;
     } else {
@@ -118,7 +119,7 @@ TEST_F(StampFaults, AFullDiskAtEachWriteKeepsTheReceiptAndALaterRunWritesTheResu
     EXPECT_EQ(retry.exitCode, 0) << c.name << ": " << retry.out << retry.err;
     expectWhole(c.name);
   }
-  EXPECT_EQ(certificates(), faults::issuedReceipts(service.url()).size());
+  EXPECT_EQ(certificates(), testing_cli::issuedReceipts(service.url()).size());
 }
 
 // Four processes at once retry the same twenty held jobs: each is stamped once.
@@ -135,7 +136,7 @@ TEST_F(StampFaults, FourProcessesRetryingTwentyHeldJobsStampEachOnce) {
   for (auto& r : results) runs.emplace_back([&] { r = sb.run({"pending", "--retry"}); });
   for (auto& t : runs) t.join();
   for (const auto& r : results) EXPECT_NE(r.exitCode, -1) << r.err;
-  EXPECT_EQ(faults::issuedReceipts(service.url()).size(), static_cast<size_t>(kJobs));
+  EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), static_cast<size_t>(kJobs));
   EXPECT_EQ(certificates(), static_cast<size_t>(kJobs));
   EXPECT_TRUE(testing_cli::filesContaining(pending(), ".json").empty());
   expectWhole("four processes");
@@ -175,7 +176,7 @@ TEST_F(StampFaults, AHeldJobRetryKilledAfterItsReceiptIsFinishedFromIt) {
     saveKey(kRevoked);
     ASSERT_EQ(stamp().exitCode, 0);  // held
     saveKey(kGood);
-    const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
+    const size_t issuedBefore = testing_cli::issuedReceipts(service.url()).size();
     const size_t certificatesBefore = certificates();
     faults::killAt(sb, step);
     auto killed = sb.run({"pending", "--retry"});
@@ -183,7 +184,7 @@ TEST_F(StampFaults, AHeldJobRetryKilledAfterItsReceiptIsFinishedFromIt) {
     faults::killAt(sb, "");
     auto r = sb.run({"pending", "--retry"});
     EXPECT_EQ(r.exitCode, 0) << step << ": " << r.out << r.err;
-    EXPECT_EQ(faults::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
+    EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
     EXPECT_EQ(certificates(), certificatesBefore + 1) << step;
     EXPECT_TRUE(testing_cli::filesContaining(pending(), ".json").empty()) << step;
     expectWhole(std::string("retry killed at ") + step);
@@ -198,7 +199,7 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfAPrintedJobStampsItOnce) {
   const std::vector<std::string> serve = {"serve", "-no-watch", "-addr", addr, "-out-dir", out().string()};
   for (const char* step : {"stamp-copied", "stamp-hashing", "stamp-asking", "stamp-record-written",
                            "stamp-certificate-written", "ipp-job-done"}) {
-    const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
+    const size_t issuedBefore = testing_cli::issuedReceipts(service.url()).size();
     const size_t certificatesBefore = certificates();
     faults::killAt(sb, step);
     {
@@ -217,7 +218,7 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfAPrintedJobStampsItOnce) {
       return testing_cli::filesContaining(spool, ".job.json").empty() && certificates() > certificatesBefore;
     })) << step
         << ": " << next.err();
-    EXPECT_EQ(faults::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
+    EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
     EXPECT_EQ(certificates(), certificatesBefore + 1) << step;
     expectWhole(std::string("helper killed at ") + step);
   }
@@ -234,7 +235,7 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfADroppedDocumentStampsItOnce) {
   int dropped = 0;
   for (const char* step :
        {"stamp-copied", "stamp-hashing", "stamp-asking", "stamp-record-written", "stamp-certificate-written"}) {
-    const size_t issuedBefore = faults::issuedReceipts(service.url()).size();
+    const size_t issuedBefore = testing_cli::issuedReceipts(service.url()).size();
     const size_t certificatesBefore = certificates();
     faults::killAt(sb, step);
     {
@@ -251,7 +252,7 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfADroppedDocumentStampsItOnce) {
       return testing_cli::filesContaining(work, "").empty() && certificates() > certificatesBefore;
     })) << step
         << ": " << next.err();
-    EXPECT_EQ(faults::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
+    EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), issuedBefore + 1) << step;
     EXPECT_EQ(certificates(), certificatesBefore + 1) << step;
     expectWhole(std::string("helper killed at ") + step);
   }
@@ -304,12 +305,12 @@ TEST_F(BatchFaults, AFullDiskAfterTheAnswersKeepsEveryReceipt) {
     EXPECT_NE(r.err.find(std::string(name) + ": failed after the service issued receipt "), std::string::npos)
         << name << ": " << r.err;
   }
-  EXPECT_EQ(faults::issuedReceipts(service.url()).size(), 3u);
+  EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), 3u);
   disk.makeRoom();
   saveKey(kGood);
   auto retry = sb.run({"pending", "--retry"});
   EXPECT_EQ(retry.exitCode, 0) << retry.out << retry.err;
-  EXPECT_EQ(faults::issuedReceipts(service.url()).size(), 3u);
+  EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), 3u);
   EXPECT_EQ(certificates(), 3u);
   expectWhole("a full disk in a batch");
   expectDocumentsUnchanged();

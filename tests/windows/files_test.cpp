@@ -1,13 +1,19 @@
 // UTF-8 paths reach Windows as UTF-16: held jobs, the prompt lock and file status in a
-// folder whose name is outside any ANSI code page.
+// folder whose name is outside any ANSI code page; and paths past MAX_PATH.
+#include <windows.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "base/paths.h"
 #include "held/prompt_lock.h"
 #include "held/store.h"
 #include "platform/dirs.h"
+#include "platform/file_lock.h"
 #include "platform/fs.h"
 #include "platform/system.h"
+#include "platform/windows/long_path.h"
 #include "support/scoped_env.h"
 
 namespace {
@@ -73,6 +79,62 @@ TEST(WindowsPaths, StatusListingAndRenameKeepTheNames) {
   EXPECT_EQ((*entries)[0].name, "\u6f22\u5b57.txt");
   EXPECT_EQ(*platform::readFile(b), "12345");
   EXPECT_TRUE(platform::isNotExistError(platform::fileStatus(a).error()));
+}
+
+// Every folder and file call takes a path past MAX_PATH: a folder of 300 units and more
+// below the test folder is made, written, listed, locked and removed again.
+TEST(WindowsPaths, FoldersAndFilesPastMaxPath) {
+  Folder dir;
+  std::string deep = dir.path;
+  for (char c = 'a'; deep.size() < 320; ++c) deep += "\\" + std::string(40, c) + " \u00fc";
+  ASSERT_FALSE(platform::mkdirAll(deep, 0700));
+  EXPECT_TRUE(platform::fileStatus(deep)->isDir);
+
+  const std::string a = base::joinPath({deep, "a.txt"});
+  ASSERT_FALSE(platform::replaceFile(a, "12345", 0600));
+  auto numbered = platform::createNumberedWith(
+      deep, "a.txt", [](platform::File& f) { return f.write("6789"); },
+      [](int i) { return platform::numberedName("a", i, 4) + ".txt"; });
+  ASSERT_TRUE(numbered.ok()) << numbered.error().message();
+  EXPECT_EQ(numbered->path, base::joinPath({deep, "a-2.txt"}));
+  EXPECT_EQ(*platform::readFile(numbered->path), "6789");
+  EXPECT_EQ(platform::fileStatus(a)->size, 5);
+  EXPECT_TRUE(platform::isExistError(platform::renameNoReplace(numbered->path, a)));
+
+  auto lock = platform::tryLockFile(base::joinPath({deep, ".lock"}));
+  ASSERT_TRUE(lock.ok() && lock->held());
+  auto sub = platform::makeTempDir(deep, "sub-*");
+  ASSERT_TRUE(sub.ok()) << sub.error().message();
+
+  auto entries = platform::readDir(deep);
+  ASSERT_TRUE(entries.ok()) << entries.error().message();
+  std::vector<std::string> names;
+  for (const auto& e : *entries) names.push_back(e.name + (e.isDir ? "/" : ""));
+  EXPECT_EQ(names, (std::vector<std::string>{".lock", "a-2.txt", "a.txt", base::baseName(*sub) + "/"}));
+  lock->removeAndRelease();
+  EXPECT_FALSE(platform::fileStatus(base::joinPath({deep, ".lock"})).ok());
+
+  const auto readOnly = [&] {
+    return (GetFileAttributesW(platform::win::longPath(a).c_str()) & FILE_ATTRIBUTE_READONLY) != 0;
+  };
+  EXPECT_FALSE(platform::setPermissions(a, 0400));
+  EXPECT_TRUE(readOnly());
+  EXPECT_FALSE(platform::setPermissions(a, 0600));
+  EXPECT_FALSE(readOnly());
+  EXPECT_FALSE(platform::touchFile(a));
+  auto free = platform::freeSpace(deep);
+  ASSERT_TRUE(free.ok()) << free.error().message();
+  EXPECT_GT(*free, 0);
+  // (wine's GetFinalPathNameByHandleW holds MAX_PATH units at most: resolving is checked on
+  // the test folder itself)
+  auto resolved = platform::resolveLinks(dir.path);
+  ASSERT_TRUE(resolved.ok()) << resolved.error().message();
+  EXPECT_EQ(*resolved, dir.path);
+  EXPECT_FALSE(platform::removePath(a));
+  EXPECT_FALSE(platform::fileStatus(a).ok());
+
+  EXPECT_FALSE(platform::removeAll(dir.path));
+  EXPECT_TRUE(platform::isNotExistError(platform::fileStatus(dir.path).error()));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and writes in a profile whose folder name is not plain ASCII.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/process.hpp>
 #include <fstream>
@@ -89,20 +90,45 @@ TEST(WindowsBuild, ConfigWritesAndReadsTheUserFileInTheProfile) {
   fs::remove(userFile, ec);
 }
 
-TEST(WindowsBuild, HeldJobsInTheProfileAreListed) {
-  const fs::path dir = runner().appData() / "Quira" / "DodurOdodu" / "pending";
-  fs::create_directories(dir);
-  const std::string id = "20260102-030405-a1b2c3";
-  std::ofstream(dir / (id + ".pdf"), std::ios::binary) << "%PDF-1.4\n%%EOF\n";
-  std::ofstream(dir / (id + ".json"), std::ios::binary)
-      << R"({"id":")" << id
-      << R"(","title":"Caf\u00e9 & Co's plan","source":"ipp","reason":"no key","created":"2026-01-02T03:04:05Z"})";
-  const auto r = runner().run({"pending", "--json"});
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.out.find(id), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Caf\u00e9 \\u0026 Co's plan"), std::string::npos) << r.out;
+// A folder whose path, as the Windows program sees it, is past MAX_PATH (over 300
+// characters) below `base`; not made yet.
+fs::path pastMaxPath(const fs::path& base) {
+  const auto characters = [](const std::string& utf8) {
+    return std::count_if(utf8.begin(), utf8.end(),
+                         [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  fs::path dir = base;
+  for (char c = 'a'; characters(wine::windowsPath(dir)) <= 300; ++c) dir /= std::string(40, c) + " \u00fc";
+  return dir;
+}
+
+TEST(WindowsBuild, HeldJobsAreListed) {
+  const Scratch scratch;
+  const struct {
+    const char* where;
+    fs::path dir;
+    std::vector<std::pair<std::string, std::string>> env;
+  } cases[] = {
+      {"in the profile", runner().appData() / "Quira" / "DodurOdodu" / "pending", {}},
+      {"in a folder past MAX_PATH",
+       pastMaxPath(scratch.path()),
+       {{"QUIRA_PENDING_DIR", wine::windowsPath(pastMaxPath(scratch.path()))}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    fs::create_directories(c.dir);
+    const std::string id = "20260102-030405-a1b2c3";
+    std::ofstream(c.dir / (id + ".pdf"), std::ios::binary) << "%PDF-1.4\n%%EOF\n";
+    std::ofstream(c.dir / (id + ".json"), std::ios::binary)
+        << R"({"id":")" << id
+        << R"(","title":"Caf\u00e9 & Co's plan","source":"ipp","reason":"no key","created":"2026-01-02T03:04:05Z"})";
+    const auto r = runner().run({"pending", "--json"}, c.env);
+    std::error_code ec;
+    fs::remove_all(c.dir, ec);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find(id), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Caf\u00e9 \\u0026 Co's plan"), std::string::npos) << r.out;
+  }
 }
 
 const std::string kKey = "rArezu-wine-0123456789abcdef";
@@ -201,6 +227,34 @@ TEST(WindowsBuild, StampWritesItsResultsWhereAskedAgainstTheSandbox) {
   }
 }
 
+TEST(WindowsBuild, StampWritesAndVerifyReadsResultsInAFolderPastMaxPath) {
+  const testing_cli::SandboxServer sandbox;
+  const Scratch scratch;
+  const fs::path pdf = scratch.path() / "plan.pdf";
+  fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", pdf);
+  const fs::path out = pastMaxPath(scratch.path() / "out");
+  auto env = serviceEnv(sandbox);
+  env.emplace_back("QUIRA_PENDING_DIR", wine::windowsPath(scratch.path() / "pending"));
+  const auto r =
+      runner().run({"stamp", "--channel", "zapier", "--out-dir", wine::windowsPath(out), wine::windowsPath(pdf)}, env);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  expectResults(r.out, pdf);
+  std::vector<std::string> written;
+  for (const auto& e : fs::directory_iterator(out)) written.push_back(e.path().filename().string());
+  std::sort(written.begin(), written.end());
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(written[0].rfind("plan-quira-timestamp-", 0), 0u) << written[0];
+  EXPECT_EQ(written[1], "plan.pdf");
+  EXPECT_EQ(written[2], "plan.quira.json");
+
+  // verify finds the receipt beside the copy, and the receipts in the folder.
+  for (const fs::path& target : {out / "plan.pdf", out}) {
+    const auto v = runner().run({"verify", wine::windowsPath(target)});
+    EXPECT_EQ(v.exitCode, 0) << v.out << v.err;
+    EXPECT_EQ(v.out.rfind("verified", 0), 0u) << v.out << v.err;
+  }
+}
+
 TEST(WindowsBuild, AFileAsTheFirstWordIsStampedIntoTheProfilesDocuments) {
   const testing_cli::SandboxServer sandbox;
   const Scratch scratch;
@@ -227,8 +281,9 @@ int freePort() {
 // `serve` under wine, ended with the test.
 class Helper {
  public:
-  Helper(const std::string& addr, const std::vector<std::pair<std::string, std::string>>& env, const fs::path& log) {
-    const platform::ProcessSpec proc = runner().process({"serve", "--addr", addr, "--no-watch"}, env);
+  Helper(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+         const fs::path& log) {
+    const platform::ProcessSpec proc = runner().process(args, env);
     boost::process::environment block;
     for (const auto& [k, v] : proc.extraEnv) block[k] = v;
     child_ = boost::process::child(
@@ -269,7 +324,7 @@ TEST(WindowsBuild, ServeAnswersIppToolAndStampsAPrintJob) {
   const fs::path documents = runner().profile() / "Documents" / "Quira Timestamps";
   std::error_code ec;
   fs::remove_all(documents, ec);
-  Helper helper(addr, env, scratch.path() / "serve.log");
+  Helper helper({"serve", "--addr", addr, "--no-watch"}, env, scratch.path() / "serve.log");
   ASSERT_TRUE(answers(port)) << readAll(scratch.path() / "serve.log.err");
 
   const std::string uri = "ipp://" + addr + "/ipp/print";
@@ -292,6 +347,32 @@ TEST(WindowsBuild, ServeAnswersIppToolAndStampsAPrintJob) {
   const auto second = runner().run({"serve", "--addr", addr, "--no-watch"}, env);
   EXPECT_EQ(second.exitCode, 1) << second.out << second.err;
   EXPECT_NE((second.out + second.err).find("listen tcp " + addr), std::string::npos) << second.out << second.err;
+  EXPECT_TRUE(helper.running());
+  fs::remove_all(documents, ec);
+}
+
+TEST(WindowsBuild, ServeStampsADocumentDroppedIntoAFolderPastMaxPath) {
+  const testing_cli::SandboxServer sandbox;
+  const Scratch scratch;
+  const fs::path dropFolder = pastMaxPath(scratch.path() / "drop");
+  fs::create_directories(dropFolder);
+  auto env = serviceEnv(sandbox);
+  env.emplace_back("QUIRA_PENDING_DIR", wine::windowsPath(scratch.path() / "pending"));
+  env.emplace_back("QUIRA_FALLBACK_DIR", wine::windowsPath(dropFolder));
+  const fs::path documents = runner().profile() / "Documents" / "Quira Timestamps";
+  std::error_code ec;
+  fs::remove_all(documents, ec);
+  Helper helper({"serve", "--no-ipp"}, env, scratch.path() / "serve.log");
+  fs::copy_file(fs::path(DEZOZ_SOURCE_DIR) / "tests/peer/data/one-page.pdf", dropFolder / "dropped.pdf");
+
+  // The document is claimed from the drop folder and stamped into the profile's Documents.
+  bool receipt = false;
+  for (int i = 0; i < 1200 && !receipt; ++i) {
+    for (const auto& e : fs::directory_iterator(documents, ec)) receipt |= e.path().extension() == ".json";
+    if (!receipt) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_TRUE(receipt) << readAll(scratch.path() / "serve.log.err");
+  EXPECT_TRUE(fs::is_empty(dropFolder));
   EXPECT_TRUE(helper.running());
   fs::remove_all(documents, ec);
 }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/windows/long_path.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
@@ -19,12 +20,12 @@ void FileLock::release() {
 }
 
 void FileLock::removeAndRelease() {
-  if (handle_ != -1) DeleteFileW(win::widen(path_).c_str());  // takes effect when the handle closes
+  if (handle_ != -1) DeleteFileW(win::longPath(path_).c_str());  // takes effect when the handle closes
   release();
 }
 
 base::Result<FileLock> tryLockFile(const std::string& path) {
-  HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+  HANDLE h = CreateFileW(win::longPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win::lastError("open", path, GetLastError());

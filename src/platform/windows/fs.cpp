@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <vector>
+
+#include "platform/windows/long_path.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
@@ -45,7 +48,7 @@ base::Result<File> File::open(const std::string& path, Mode mode, unsigned perm)
       disposition = CREATE_NEW;
       break;
   }
-  HANDLE h = CreateFileW(win::widen(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  HANDLE h = CreateFileW(win::longPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return win::lastError("open", path, GetLastError());
   File f;
@@ -95,24 +98,31 @@ base::Error File::close() {
 }
 
 base::Error mkdirAll(const std::string& path, unsigned perm) {
-  const std::wstring w = win::widen(path);
-  const DWORD attrs = GetFileAttributesW(w.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES) {
-    if (attrs & FILE_ATTRIBUTE_DIRECTORY) return {};
-    return win::lastError("mkdir", path, ERROR_DIRECTORY);
+  (void)perm;  // as for files: the profile's ACLs apply
+  const std::wstring w = win::longPath(path);
+  // The missing folders from `w` up to the first that exists (never above the root),
+  // created from the top down.
+  std::vector<std::wstring> missing;
+  std::wstring at = w;
+  for (;;) {
+    while (at.size() > 1 && (at.back() == L'\\' || at.back() == L'/')) at.pop_back();
+    const DWORD attrs = GetFileAttributesW(at.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES) {
+      if (attrs & FILE_ATTRIBUTE_DIRECTORY) break;
+      return win::lastError("mkdir", win::narrow(win::withoutPrefix(at)), ERROR_DIRECTORY);
+    }
+    missing.push_back(at);
+    const size_t sep = at.find_last_of(L"\\/");
+    if (sep == std::wstring::npos || sep < win::rootLength(at)) break;
+    at.resize(sep);
   }
-  size_t end = path.size();
-  while (end > 1 && (path[end - 1] == '\\' || path[end - 1] == '/')) --end;
-  const size_t sep = path.find_last_of("\\/", end - 1);
-  // Stop at a drive root such as "C:\".
-  if (sep != std::string::npos && sep > 0 && !(sep == 2 && path[1] == ':')) {
-    if (base::Error e = mkdirAll(path.substr(0, sep), perm)) return e;
-  }
-  if (!CreateDirectoryW(w.c_str(), nullptr)) {
+  for (auto dir = missing.rbegin(); dir != missing.rend(); ++dir) {
+    if (CreateDirectoryW(dir->c_str(), nullptr)) continue;
     const DWORD err = GetLastError();
-    const DWORD again = GetFileAttributesW(w.c_str());
-    if (again != INVALID_FILE_ATTRIBUTES && (again & FILE_ATTRIBUTE_DIRECTORY)) return {};
-    return win::lastError("mkdir", path, err);
+    const DWORD again = GetFileAttributesW(dir->c_str());
+    if (again == INVALID_FILE_ATTRIBUTES || !(again & FILE_ATTRIBUTE_DIRECTORY)) {
+      return win::lastError("mkdir", win::narrow(win::withoutPrefix(*dir)), err);
+    }
   }
   return {};
 }
@@ -121,7 +131,7 @@ namespace {
 
 base::Result<FileInfo> statWith(const char* op, const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(win::widen(path).c_str(), GetFileExInfoStandard, &data)) {
+  if (!GetFileAttributesExW(win::longPath(path).c_str(), GetFileExInfoStandard, &data)) {
     return win::lastError(op, path, GetLastError());
   }
   const long long size = (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -142,7 +152,7 @@ base::Result<FileInfo> fileStatus(const std::string& path) { return statWith("st
 base::Result<FileInfo> linkStatus(const std::string& path) { return statWith("lstat", path); }
 
 base::Error renameFile(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(),
+  if (!MoveFileExW(win::longPath(from).c_str(), win::longPath(to).c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return win::lastError("rename", from + " " + to, GetLastError());
   }
@@ -150,7 +160,7 @@ base::Error renameFile(const std::string& from, const std::string& to) {
 }
 
 base::Error renameNoReplace(const std::string& from, const std::string& to) {
-  if (!MoveFileExW(win::widen(from).c_str(), win::widen(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(win::longPath(from).c_str(), win::longPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) {
     return win::lastError("rename", from + " " + to, GetLastError());
   }
   return {};

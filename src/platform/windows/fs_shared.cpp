@@ -6,6 +6,7 @@
 
 #include "base/quote.h"
 #include "platform/fs.h"
+#include "platform/windows/long_path.h"
 #include "platform/windows/utf16.h"
 
 namespace platform {
@@ -25,7 +26,7 @@ bool plainSingleName(HANDLE h) {
 }  // namespace
 
 base::Result<File> File::openSharedAppend(const std::string& folder, const std::string& name) {
-  const DWORD dirAttrs = GetFileAttributesW(win::widen(folder).c_str());
+  const DWORD dirAttrs = GetFileAttributesW(win::longPath(folder).c_str());
   if (dirAttrs == INVALID_FILE_ATTRIBUTES) return win::lastError("open", folder, GetLastError());
   if (!(dirAttrs & FILE_ATTRIBUTE_DIRECTORY) || (dirAttrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
     return base::errorf("{} is not a folder (a link?)", base::quote(folder));
@@ -36,7 +37,7 @@ base::Result<File> File::openSharedAppend(const std::string& folder, const std::
   (void)ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)(A;;FA;;;SY)", SDDL_REVISION_1, &sd,
                                                              nullptr);
   SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
-  HANDLE h = CreateFileW(win::widen(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+  HANDLE h = CreateFileW(win::longPath(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, sd ? &sa : nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   const DWORD openErr = GetLastError();
@@ -54,7 +55,7 @@ base::Result<File> File::openSharedAppend(const std::string& folder, const std::
 
 base::Result<File> File::openFinished(const std::string& path) {
   // Without FILE_SHARE_WRITE the open fails while any other handle may write to the file.
-  HANDLE h = CreateFileW(win::widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  HANDLE h = CreateFileW(win::longPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD err = GetLastError();

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/interrupt_os.h"
-#include "platform/windows/utf16.h"
+#include "platform/windows/long_path.h"
 
 namespace platform::interrupt_os {
 
@@ -19,7 +19,7 @@ BOOL WINAPI handle(DWORD type) {
 
 void install() { SetConsoleCtrlHandler(handle, TRUE); }
 
-void removeNow(const char* path) { DeleteFileW(win::widen(path).c_str()); }
+void removeNow(const char* path) { DeleteFileW(win::longPath(path).c_str()); }
 
 void writeErrNow(const char* text) {
   DWORD written = 0;
