@@ -67,6 +67,14 @@ TEST(WindowsBuild, UsageAndExitCodes) {
   EXPECT_NE(badFlag.err.find("dezoz-idava pending: unknown flag -nope"), std::string::npos) << badFlag.err;
 }
 
+// The manifest that lets Windows hand paths past MAX_PATH to calls that cannot take the
+// \\?\ form (and asks for no elevation) is in the program that ships.
+TEST(WindowsBuild, TheProgramCarriesItsManifest) {
+  const std::string exe = readAll(WINDOWS_EXE);
+  EXPECT_NE(exe.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
+  EXPECT_NE(exe.find("requestedExecutionLevel level=\"asInvoker\""), std::string::npos);
+}
+
 TEST(WindowsBuild, VersionNamesTheLogFolder) {
   const auto r = runner().run({"version", "-v"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
