@@ -83,7 +83,7 @@ platform::FileLock holdMarker(const std::string& folder, const std::string& copy
   const std::string path = base::joinPath({folder, name});
   const auto giveUp = std::chrono::steady_clock::now() + kMarkerWait;
   while (platform::linkStatus(path)) {
-    if (auto lock = platform::tryLockFile(path); lock && lock->held()) return std::move(*lock);
+    if (auto lock = platform::tryLockExistingFile(path); lock && lock->held()) return std::move(*lock);
     if (std::chrono::steady_clock::now() >= giveUp) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -99,8 +99,9 @@ void settleLeftovers(const std::string& folder) {
       continue;
     }
     if (e.isDir || !base::hasPrefix(e.name, ".") || !base::hasSuffix(e.name, kMarkerTail)) continue;
-    auto lock = platform::tryLockFile(base::joinPath({folder, e.name}));
-    if (!lock || !lock->held()) continue;  // its run is still going
+    // Not held: its run is still going, or has just ended and removed it.
+    auto lock = platform::tryLockExistingFile(base::joinPath({folder, e.name}));
+    if (!lock || !lock->held()) continue;
     const std::string copyName = e.name.substr(1, e.name.size() - 1 - kMarkerTail.size());
     const std::string copyPath = base::joinPath({folder, copyName});
     if (auto kept = recordNaming(folder, copyName)) {

@@ -28,6 +28,12 @@ class FileLock {
 
  private:
   friend base::Result<FileLock> tryLockFile(const std::string& path);
+  // Takes the lock of the file that is at `path` without waiting, never creating one: a lock
+  // that holds nothing when there is no such file, when another process has its lock, or when
+  // the file was removed or replaced while the lock was taken (its holder, done with it, had
+  // just removed it: a lock on the old file would pass for the holder's end).
+  base::Result<FileLock> tryLockExistingFile(const std::string& path);
+  friend base::Result<FileLock> tryLockExistingFile(const std::string& path);
   long long handle_ = -1;
   std::string path_;
 };
@@ -35,5 +41,10 @@ class FileLock {
 // Creates `path` (owner-only, never through a link) when missing and takes its lock without
 // waiting: a lock that does not hold anything when another process has it.
 base::Result<FileLock> tryLockFile(const std::string& path);
+// Takes the lock of the file that is at `path` without waiting, never creating one: a lock
+// that holds nothing when there is no such file, when another process has its lock, or when
+// the file was removed or replaced while the lock was taken (its holder, done with it, had
+// just removed it: a lock on the old file would pass for the holder's end).
+base::Result<FileLock> tryLockExistingFile(const std::string& path);
 
 }  // namespace platform
