@@ -116,6 +116,7 @@ base::Result<job::Result> stampDocument(const StampFlags& f, const std::string& 
                      .outPath = explicitOut,
                      .channel = channel,
                      .client = &client,
+                     .folderSettled = f.outDirSettled,
                      .onHash = onHash});
   if (!r) {
     if (!base::as<job::ReceiptInHand>(r.error())) job.error("stamp failed: {}", r.error());

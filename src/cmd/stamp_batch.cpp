@@ -174,7 +174,9 @@ int runStampBatch(const StampFlags& f, const auth::Channel& channel, const quira
   // An interrupt before a document's receipt came removes what that document's stamp made;
   // one that comes while results are written waits for them, then ends the batch below.
   platform::exitOnInterrupt("stopped; the documents reported above were kept, nothing else was written");
-  BatchStamper stamper(f, channel, client);
+  StampFlags each = f;
+  each.outDirSettled = true;  // settled above
+  BatchStamper stamper(each, channel, client);
   ProgressLine progress;
   std::mutex mu;
   stamping::BatchProgress latest;

@@ -19,8 +19,9 @@ namespace cmd {
 struct StampFlags {
   std::string channel, outDir, name, jobID, title;
   bool open = false, skipSetup = false, promptName = false;
-  bool recursive = false;  // operands are folders whose PDFs are stamped, subfolders included
-  bool again = false;      // stamp documents whose copy and receipt are already in the output folder
+  bool recursive = false;      // operands are folders whose PDFs are stamped, subfolders included
+  bool again = false;          // stamp documents whose copy and receipt are already in the output folder
+  bool outDirSettled = false;  // not a flag: a batch settled the output folder before its documents
   std::vector<std::string> paths;
 };
 

@@ -142,7 +142,7 @@ base::Result<Result> run(const Request& req) {
   const std::string& folder = names->folder;
   std::string stem = names->stem;
   if (base::Error e = platform::mkdirAll(folder, 0700)) return e;
-  settleLeftovers(folder);
+  if (!req.folderSettled) settleLeftovers(folder);
 
   // The source is read once, straight into the copy: the copy is the document from here on.
   auto src = platform::File::open(req.source, platform::File::Mode::kRead);

@@ -44,6 +44,9 @@ struct Request {
   auth::Channel channel;     // given to a copy of the client
   const quiraapi::Client* client = nullptr;
   std::string blake3;  // the caller's BLAKE3 of the document, optional
+  // The caller settled the output folder's leftovers of killed runs itself (a batch does so
+  // once for all its documents, where each run's own look at the folder grew with it).
+  bool folderSettled = false;
   HashProgress onHash;
   ReceiptSaved onReceiptSaved;
 };
