@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <random>
 
 #include "platform/env.h"
+#include "platform/system.h"
 
 namespace testing_cli {
 
@@ -33,6 +35,11 @@ LoopbackPort::~LoopbackPort() {
 }
 
 Sandbox::Sandbox() {
+  // The test process feeds the program's standard input as the program feeds its own
+  // children, and so starts as the program does: a child that exits without reading all of
+  // it must end the write with an error, not end the test process with SIGPIPE.
+  static std::once_flag started;
+  std::call_once(started, platform::initProcess);
   std::random_device rd;
   root_ = fs::temp_directory_path() / ("dezoz-cli-" + std::to_string(rd()) + std::to_string(rd()));
   for (const char* d : {"home", "programdata", "tmp", "fakes", "xdg-config", "xdg-cache", "pending"}) {
