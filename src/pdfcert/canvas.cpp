@@ -67,19 +67,11 @@ struct Canvas::Hpdf {
 
 namespace {
 
+// libharu, bound the first time a certificate is drawn.
 base::Result<Canvas::Hpdf> bindHpdf() {
   Canvas::Hpdf hpdf;
-#define BIND(fn) DZ_LIBRARY_BIND(hpdf, DZ_LIBRARY_HPDF, fn)
-  DZ_HPDF_FUNCTIONS(BIND)
-#undef BIND
+  DZ_LIBRARY_BIND_ALL(hpdf, DZ_HPDF_FUNCTIONS, DZ_LIBRARY_HPDF);
   return hpdf;
-}
-
-// libharu, bound the first time a certificate is drawn.
-base::Result<const Canvas::Hpdf*> hpdfLibrary() {
-  static const base::Result<Canvas::Hpdf> kBound = bindHpdf();
-  if (!kBound) return kBound.error();
-  return &*kBound;
 }
 
 // The standard pdf font of a family and style, or null.
@@ -99,7 +91,7 @@ void Canvas::onError(HPDF_STATUS code, HPDF_STATUS detail, void* state) {
 }
 
 Canvas::Canvas(double width, double height) : width_(width), height_(height), err_(std::make_unique<ErrorState>()) {
-  auto library = hpdfLibrary();
+  auto library = platform::boundOnce(bindHpdf);
   if (!library) {
     unavailable_ = library.error();
     return;
@@ -313,7 +305,7 @@ namespace {
 // not asked to compress).
 HPDF_STATUS writeFlateFilter(HPDF_Dict, HPDF_Stream stream) {
   // Called while a canvas writes its document, so the library is bound.
-  return (*hpdfLibrary())->HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+  return (*platform::boundOnce(bindHpdf))->HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
 }
 
 HPDF_Image compressedImage(const Canvas::Hpdf* hpdf, HPDF_Doc doc, const std::string& deflated,

@@ -23,19 +23,11 @@ struct Zlib {
   DZ_ZLIB_FUNCTIONS(DZ_LIBRARY_FIELD)
 };
 
+// zlib, bound the first time an image is prepared.
 base::Result<Zlib> bindZlib() {
   Zlib zlib;
-#define BIND(fn) DZ_LIBRARY_BIND(zlib, DZ_LIBRARY_ZLIB, fn)
-  DZ_ZLIB_FUNCTIONS(BIND)
-#undef BIND
+  DZ_LIBRARY_BIND_ALL(zlib, DZ_ZLIB_FUNCTIONS, DZ_LIBRARY_ZLIB);
   return zlib;
-}
-
-// zlib, bound the first time an image is prepared.
-base::Result<const Zlib*> zlibLibrary() {
-  static const base::Result<Zlib> kBound = bindZlib();
-  if (!kBound) return kBound.error();
-  return &*kBound;
 }
 
 // Fast compression: these planes are mostly flat colour, which the fastest level already
@@ -44,7 +36,7 @@ constexpr int kCompressionLevel = Z_BEST_SPEED;
 constexpr size_t kRemembered = 4;
 
 base::Result<std::string> deflatePlane(const std::string& plane) {
-  auto zlib = zlibLibrary();
+  auto zlib = platform::boundOnce(bindZlib);
   if (!zlib) return zlib.error();
   uLongf size = (*zlib)->compressBound(static_cast<uLong>(plane.size()));
   std::string out(size, '\0');

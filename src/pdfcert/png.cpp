@@ -35,23 +35,15 @@ struct Png {
   DZ_PNG_FUNCTIONS(DZ_LIBRARY_FIELD)
 };
 
+// libpng, bound the first time an image is encoded or decoded.
 base::Result<Png> bindPng() {
   Png png;
-#define BIND(fn) DZ_LIBRARY_BIND(png, DZ_LIBRARY_PNG, fn)
-  DZ_PNG_FUNCTIONS(BIND)
-#undef BIND
+  DZ_LIBRARY_BIND_ALL(png, DZ_PNG_FUNCTIONS, DZ_LIBRARY_PNG);
   return png;
 }
 
-// libpng, bound the first time an image is encoded or decoded.
-base::Result<const Png*> pngLibrary() {
-  static const base::Result<Png> kBound = bindPng();
-  if (!kBound) return kBound.error();
-  return &*kBound;
-}
-
 // The bound library, for the callbacks of an encoding under way.
-const Png& boundPng() { return **pngLibrary(); }
+const Png& boundPng() { return **platform::boundOnce(bindPng); }
 
 struct ImageGuard {
   const Png& lib;
@@ -100,7 +92,7 @@ base::Result<std::string> encodePNG(const Pixels& in) {
   std::vector<png_bytep> rowPointers;
   for (std::string& r : rows) rowPointers.push_back(reinterpret_cast<png_bytep>(r.data()));
 
-  auto library = pngLibrary();
+  auto library = platform::boundOnce(bindPng);
   if (!library) return library.error();
   const Png& lib = **library;
   std::string out;
@@ -126,7 +118,7 @@ base::Result<std::string> encodePNG(const Pixels& in) {
 }
 
 base::Result<Pixels> decodePNG(std::string_view png) {
-  auto library = pngLibrary();
+  auto library = platform::boundOnce(bindPng);
   if (!library) return library.error();
   const Png& lib = **library;
   png_image image;

@@ -25,25 +25,17 @@ struct Qrencode {
   DZ_QRENCODE_FUNCTIONS(DZ_LIBRARY_FIELD)
 };
 
+// libqrencode, bound the first time a code is drawn.
 base::Result<Qrencode> bindQrencode() {
   Qrencode qrencode;
-#define BIND(fn) DZ_LIBRARY_BIND(qrencode, DZ_LIBRARY_QRENCODE, fn)
-  DZ_QRENCODE_FUNCTIONS(BIND)
-#undef BIND
+  DZ_LIBRARY_BIND_ALL(qrencode, DZ_QRENCODE_FUNCTIONS, DZ_LIBRARY_QRENCODE);
   return qrencode;
-}
-
-// libqrencode, bound the first time a code is drawn.
-base::Result<const Qrencode*> qrencodeLibrary() {
-  static const base::Result<Qrencode> kBound = bindQrencode();
-  if (!kBound) return kBound.error();
-  return &*kBound;
 }
 
 }  // namespace
 
 base::Result<std::string> qrPNG(const std::string& text) {
-  auto library = qrencodeLibrary();
+  auto library = platform::boundOnce(bindQrencode);
   if (!library) return library.error();
   // The byte form takes an explicit length, so no byte of the text is lost or cut.
   std::unique_ptr<QRcode, void (*)(QRcode*)> code(

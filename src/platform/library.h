@@ -10,18 +10,17 @@
 // linked functions.
 //
 // A user of a library lists the functions it calls once, as an X-macro, and gets a struct of
-// function pointers of their exact declared types:
+// function pointers of their exact declared types, bound once per process:
 //
 //   #define DZ_QRENCODE_FUNCTIONS(X) X(QRcode_encodeData) X(QRcode_free)
 //   struct Qrencode { DZ_QRENCODE_FUNCTIONS(DZ_LIBRARY_FIELD) };
 //
-//   base::Result<Qrencode> bind() {
-//     Qrencode f;
-//   #define BIND(fn) DZ_LIBRARY_BIND(f, DZ_LIBRARY_QRENCODE, fn)
-//     DZ_QRENCODE_FUNCTIONS(BIND)
-//   #undef BIND
-//     return f;
+//   base::Result<Qrencode> bindQrencode() {
+//     Qrencode qrencode;
+//     DZ_LIBRARY_BIND_ALL(qrencode, DZ_QRENCODE_FUNCTIONS, DZ_LIBRARY_QRENCODE);
+//     return qrencode;
 //   }
+//   ... auto qr = platform::boundOnce(bindQrencode); qr->QRcode_free(code) ...
 #pragma once
 
 #include "base/result.h"
@@ -45,6 +44,15 @@ base::Error bindFunction(Function& slot, base::Result<void*> address) {
   return {};
 }
 
+// What `bind` makes of a library's functions, made once per process (whichever thread asks
+// first) and kept: the same functions, or the same error, every time after.
+template <class Functions>
+base::Result<const Functions*> boundOnce(base::Result<Functions> (*bind)()) {
+  static const base::Result<Functions> kBound = bind();
+  if (!kBound) return kBound.error();
+  return &*kBound;
+}
+
 }  // namespace platform
 
 // A struct member named like the library function, of its pointer type.
@@ -57,9 +65,23 @@ base::Error bindFunction(Function& slot, base::Result<void*> address) {
     return dzBindError;                                                                                 \
   }
 
+// DZ_LIBRARY_BIND for every function of the X-macro LIST.
+#define DZ_LIBRARY_BIND_LISTED(fn) DZ_LIBRARY_BIND(dzFunctions, dzFile, fn)
+
 #if DZ_LINKED_LIBRARIES
 #define DZ_LIBRARY_ADDRESS(file, fn) base::Result<void*>(reinterpret_cast<void*>(&::fn))
+#define DZ_LIBRARY_BIND_ALL(functions, LIST, file) \
+  do {                                             \
+    auto& dzFunctions = (functions);               \
+    LIST(DZ_LIBRARY_BIND_LISTED)                   \
+  } while (false)
 #else
 #include "platform/library_files.h"
 #define DZ_LIBRARY_ADDRESS(file, fn) platform::librarySymbol(file, #fn)
+#define DZ_LIBRARY_BIND_ALL(functions, LIST, file) \
+  do {                                             \
+    auto& dzFunctions = (functions);               \
+    const char* dzFile = (file);                   \
+    LIST(DZ_LIBRARY_BIND_LISTED)                   \
+  } while (false)
 #endif

@@ -55,11 +55,10 @@ struct Qpdf {
   DZ_QPDF_FUNCTIONS(DZ_LIBRARY_FIELD)
 };
 
+// The library, bound once per process (platform::boundOnce), whichever thread asks first.
 base::Result<Qpdf> bindQpdf() {
   Qpdf qpdf;
-#define BIND(fn) DZ_LIBRARY_BIND(qpdf, DZ_LIBRARY_QPDF, fn)
-  DZ_QPDF_FUNCTIONS(BIND)
-#undef BIND
+  DZ_LIBRARY_BIND_ALL(qpdf, DZ_QPDF_FUNCTIONS, DZ_LIBRARY_QPDF);
   // Every document shares one process-wide logger that the library creates on first use.
   // The library guards that creation where a thread sanitizer cannot see the guard, so the
   // workers of a folder check would look as if they raced; creating it here, once, orders
@@ -67,13 +66,6 @@ base::Result<Qpdf> bindQpdf() {
   qpdflogger_handle logger = qpdf.qpdflogger_default_logger();
   qpdf.qpdflogger_cleanup(&logger);
   return qpdf;
-}
-
-// The library, bound once per process, whichever thread asks first.
-base::Result<const Qpdf*> qpdfLibrary() {
-  static const base::Result<Qpdf> kBound = bindQpdf();
-  if (!kBound) return kBound.error();
-  return &*kBound;
 }
 
 // One document read from memory. The library reports damage as an error kept with the
@@ -217,7 +209,7 @@ base::Result<std::vector<std::string>> readLinkUris(const Qpdf& qpdf, std::strin
 
 base::Result<std::vector<std::string>> linkUris(std::string_view pdf, const std::string& name) {
   // Bound before the reader's copy of this process is made, which then finds it in place.
-  auto qpdf = qpdfLibrary();
+  auto qpdf = platform::boundOnce(bindQpdf);
   if (!qpdf) return qpdf.error();
   // One reader per thread, so the workers of a folder check read side by side; the request
   // is the name, a zero byte and the pdf.

@@ -30,17 +30,15 @@ struct Crypto {
 
 base::Result<Crypto> bindCrypto() {
   Crypto crypto;
-#define BIND(fn) DZ_LIBRARY_BIND(crypto, DZ_LIBRARY_CRYPTO, fn)
-  DZ_CRYPTO_FUNCTIONS(BIND)
-#undef BIND
+  DZ_LIBRARY_BIND_ALL(crypto, DZ_CRYPTO_FUNCTIONS, DZ_LIBRARY_CRYPTO);
   return crypto;
 }
 
 // libcrypto, opened the first time a digest, random bytes or Base64 is asked for.
 const Crypto& crypto() {
-  static const base::Result<Crypto> kBound = bindCrypto();
-  if (!kBound) endForMissingLibrary(kBound.error());
-  return *kBound;
+  auto bound = boundOnce(bindCrypto);
+  if (!bound) endForMissingLibrary(bound.error());
+  return **bound;
 }
 
 }  // namespace

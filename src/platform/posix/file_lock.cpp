@@ -22,50 +22,56 @@ void FileLock::removeAndRelease() {
   release();
 }
 
-base::Result<FileLock> tryLockFile(const std::string& path) {
+namespace {
+
+// Opens `path` with `flags`, retried while a signal interrupts it; -1 and errno on failure.
+int openRetrying(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return posix::errnoError("open", path, errno);
-  FileLock lock;
-  lock.path_ = path;
+  return fd;
+}
+
+// Takes the lock of the open file without waiting: true when taken; false when another
+// process has it, or an error, and then the file is closed.
+base::Result<bool> lockOpened(int fd, const std::string& path) {
   int rc;
   do {
     rc = ::flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return lock;
-    return posix::errnoError("lock", path, err);
-  }
-  lock.handle_ = fd;
+  if (rc == 0) return true;
+  const int err = errno;
+  ::close(fd);
+  if (err == EWOULDBLOCK) return false;
+  return posix::errnoError("lock", path, err);
+}
+
+}  // namespace
+
+base::Result<FileLock> tryLockFile(const std::string& path) {
+  const int fd = openRetrying(path, O_CREAT);
+  if (fd < 0) return posix::errnoError("open", path, errno);
+  auto taken = lockOpened(fd, path);
+  if (!taken) return taken.error();
+  FileLock lock;
+  lock.path_ = path;
+  if (*taken) lock.handle_ = fd;
   return lock;
 }
 
 base::Result<FileLock> tryLockExistingFile(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openRetrying(path, 0);
   if (fd < 0) {
     if (errno == ENOENT) return FileLock();
     return posix::errnoError("open", path, errno);
   }
-  int rc;
-  do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return FileLock();
-    return posix::errnoError("lock", path, err);
-  }
+  auto taken = lockOpened(fd, path);
+  if (!taken) return taken.error();
+  if (!*taken) return FileLock();
   // The lock is on the file opened; the name must still lead to that file.
-  struct stat opened {
-  }, named{};
+  struct stat opened {};
+  struct stat named {};
   if (::fstat(fd, &opened) != 0 || ::lstat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
       opened.st_ino != named.st_ino) {
     ::close(fd);

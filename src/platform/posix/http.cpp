@@ -39,19 +39,13 @@ struct Curl {
   DZ_CURL_FUNCTIONS(DZ_LIBRARY_FIELD)
 };
 
-// libcurl, opened and initialised once, before the first request of any thread
-// (curl_global_init is not thread-safe).
-base::Result<const Curl*> curlLibrary() {
-  static const base::Result<Curl> kBound = []() -> base::Result<Curl> {
-    Curl curl;
-#define BIND(fn) DZ_LIBRARY_BIND(curl, DZ_LIBRARY_CURL, fn)
-    DZ_CURL_FUNCTIONS(BIND)
-#undef BIND
-    if (curl.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return base::Error("http: libcurl did not start");
-    return curl;
-  }();
-  if (!kBound) return kBound.error();
-  return &*kBound;
+// libcurl, opened and initialised once (platform::boundOnce), before the first request of
+// any thread: curl_global_init is not thread-safe.
+base::Result<Curl> bindCurl() {
+  Curl curl;
+  DZ_LIBRARY_BIND_ALL(curl, DZ_CURL_FUNCTIONS, DZ_LIBRARY_CURL);
+  if (curl.curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return base::Error("http: libcurl did not start");
+  return curl;
 }
 
 struct Transfer {
@@ -195,7 +189,7 @@ base::Result<HttpResponse> perform(const Curl& curl, const HttpRequest& req, con
 }  // namespace
 
 base::Result<HttpResponse> httpExchange(const HttpRequest& req) {
-  auto curl = curlLibrary();
+  auto curl = boundOnce(bindCurl);
   if (!curl) return curl.error();
   if (req.redirects != HttpRedirects::kSameOrigin) {
     return perform(**curl, req, req.url, req.method, req.redirects == HttpRedirects::kFollow, nullptr);

@@ -33,19 +33,45 @@ TEST(LibrarySymbol, FindsAFunctionAndNamesWhatIsMissing) {
   }
 }
 
-// What a bound pointer calls is the library's own function.
-TEST(LibrarySymbol, ABoundFunctionIsTheLibrarys) {
-  struct Zlib {
-    DZ_LIBRARY_FIELD(zlibVersion)
-  };
-  const auto bind = []() -> base::Result<Zlib> {
-    Zlib zlib;
-    DZ_LIBRARY_BIND(zlib, DZ_LIBRARY_ZLIB, zlibVersion)
-    return zlib;
-  };
-  auto zlib = bind();
-  ASSERT_TRUE(zlib) << zlib.error().message();
-  EXPECT_STREQ(zlib->zlibVersion(), ::zlibVersion());
+#define DZ_TEST_ZLIB_FUNCTIONS(X) X(zlibVersion)
+
+struct Zlib {
+  DZ_TEST_ZLIB_FUNCTIONS(DZ_LIBRARY_FIELD)
+};
+
+int bindings = 0;
+
+base::Result<Zlib> bindZlib() {
+  ++bindings;
+  Zlib zlib;
+  DZ_LIBRARY_BIND_ALL(zlib, DZ_TEST_ZLIB_FUNCTIONS, DZ_LIBRARY_ZLIB);
+  return zlib;
+}
+
+struct Refused {};
+base::Result<Refused> refuse() {
+  ++bindings;
+  return base::Error("cannot load it");
+}
+
+// What a bound pointer calls is the library's own function, bound once however often asked;
+// a binding that failed stays failed with its reason, not tried again.
+TEST(LibrarySymbol, ALibraryIsBoundOnceAndItsFunctionsAreItsOwn) {
+  bindings = 0;
+  auto first = platform::boundOnce(bindZlib);
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_STREQ((*first)->zlibVersion(), ::zlibVersion());
+  auto again = platform::boundOnce(bindZlib);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *first);
+  EXPECT_EQ(bindings, 1);
+
+  for (int i = 0; i < 2; ++i) {
+    auto refused = platform::boundOnce(refuse);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "cannot load it");
+  }
+  EXPECT_EQ(bindings, 2);
 }
 
 }  // namespace
