@@ -23,8 +23,8 @@ struct WorkBounds {
 // as a stack overflow), "failed" (the work threw), "could not start". The copy is made at
 // the first request, from the calling thread: the work must use nothing another thread
 // may have held locked at that moment (its own data, the allocator and libraries it alone
-// uses). One caller at a time. On Windows, and under the address sanitizer (whose
-// allocator a copy made while another thread allocates can find locked for ever), the
+// uses). One caller at a time. On Windows, and under the address or thread sanitizer
+// (whose runtime a copy made while other threads use it can find locked for ever), the
 // work runs in this process, unbounded: runUnbounded.
 class BoundedWorker {
  public:

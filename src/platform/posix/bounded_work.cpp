@@ -22,16 +22,19 @@ namespace platform {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAddressSanitizer = true;
+// A sanitizer's runtime does not survive a copy made while other threads run it: the
+// address sanitizer's allocator, and the thread sanitizer's bookkeeping of the libraries'
+// thread-local data (a reader's copy of a folder check waited for ever now and then).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kUnderSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kUnderSanitizer = true;
 #else
-constexpr bool kUnderAddressSanitizer = false;
+constexpr bool kUnderSanitizer = false;
 #endif
 #else
-constexpr bool kUnderAddressSanitizer = false;
+constexpr bool kUnderSanitizer = false;
 #endif
 
 // How many times the processor-time bound a request may take by the clock.
@@ -178,7 +181,7 @@ void BoundedWorker::end() {
 }
 
 base::Result<std::string> BoundedWorker::run(const std::string& request) {
-  if (kUnderAddressSanitizer) return runUnbounded(work_, request);
+  if (kUnderSanitizer) return runUnbounded(work_, request);
   if (pid_ < 0) {
     int down[2], up[2];
     if (::pipe2(down, O_CLOEXEC) != 0) return base::wrapf(posix::errnoError("pipe", "", errno), "could not start");

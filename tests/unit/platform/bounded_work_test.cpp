@@ -11,8 +11,8 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(BoundedWorker, CutsOffProcessorTimeNotWaiting) {
-#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "on Windows and under the address sanitizer the work runs in this process, unbounded";
+#if defined(_WIN32) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "on Windows and under a sanitizer the work runs in this process, unbounded";
 #endif
   platform::BoundedWorker worker(
       [](const std::string& request) -> std::string {
