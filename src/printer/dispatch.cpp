@@ -178,7 +178,7 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
   switch (req.code) {
     case ipp::kPrintJob: {
       if (auto [status, msg] = checkFormat(req); status != ipp::kStatusOK) return newResp(req, status, msg);
-      IppJob* job = createJob(req);
+      IppJob* job = createJob(req, DocumentFrom::kThisRequest);
       return receiveDocument(req, r, job);
     }
     case ipp::kValidateJob: {
@@ -186,7 +186,8 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
       return newResp(req, status, msg);
     }
     case ipp::kCreateJob: {
-      IppJob* job = createJob(req);
+      IppJob* job = createJob(req, DocumentFrom::kSendDocument);
+      if (!job) return newResp(req, ipp::kStatusBusy, "too many jobs wait for their document; try again later");
       ipp::Message resp = newResp(req, ipp::kStatusOK, "");
       resp.job = jobAttrs(*job, r);
       return resp;
@@ -199,7 +200,9 @@ ipp::Message IPPServer::dispatch(const ipp::Message& req, HTTPRequest& r) {
         if (it == jobs.end()) return newResp(req, ipp::kStatusNotFound, "no such job");
         job = &it->second;
         if (job->hasDocument) return newResp(req, ipp::kStatusNotPossible, "job already has its document");
-        job->hasDocument = true;
+        // A canceled or aborted job takes no document: it would be stamped after all.
+        if (job->state != kJobPending) return newResp(req, ipp::kStatusNotPossible, "the job is no longer pending");
+        job->hasDocument = job->receiving = true;  // under this lock: the job stays until its document is in
         if (std::string f = attrString(req.operation, "document-format"); !f.empty()) job->format = f;
       }
       return receiveDocument(req, r, job);

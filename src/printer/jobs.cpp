@@ -32,8 +32,18 @@ bool blank(const std::string& s) { return base::trimSpace(s).empty(); }
 
 }  // namespace
 
-IppJob* IPPServer::createJob(const ipp::Message& req) {
+IppJob* IPPServer::createJob(const ipp::Message& req, DocumentFrom from) {
   std::lock_guard lock(mu);
+  const MonoTime now = std::chrono::steady_clock::now();
+  expireJobsLocked(now);
+  if (from == DocumentFrom::kSendDocument) {
+    size_t waiting = 0;
+    for (const auto& [jobId, j] : jobs) waiting += j.state == kJobPending && !j.hasDocument ? 1 : 0;
+    if (waiting >= jobLimits.waiting) {
+      vlog::info("ipp: refused Create-Job: {} jobs wait for their document", waiting);
+      return nullptr;
+    }
+  }
   const int64_t id = ++nextID;
   const vlog::JobLog log = vlog::newJobId("ipp");
   std::string jobName = "document";
@@ -53,7 +63,9 @@ IppJob* IPPServer::createJob(const ipp::Message& req) {
   j.format = format;
   j.state = kJobPending;
   j.reasons = "none";
-  j.created = std::chrono::steady_clock::now();
+  j.created = now;
+  // Marked under this lock, so the job cannot leave the history before its document is in.
+  j.hasDocument = j.receiving = from == DocumentFrom::kThisRequest;
   log.info("ipp: created job {} name={} user={} format={}", id, base::quote(j.name), base::quote(j.user),
            base::quote(j.format));
   return &j;
@@ -215,6 +227,19 @@ void IPPServer::setState(int64_t id, int32_t state, const std::string& reasons, 
   it->second.message = message;
   if (state < kJobCanceled) return;
   it->second.done = std::chrono::steady_clock::now();
+  expireJobsLocked(*it->second.done);
+}
+
+void IPPServer::expireJobsLocked(MonoTime now) {
+  for (auto& [id, j] : jobs) {
+    if (j.state != kJobPending || j.hasDocument || now - j.created < jobLimits.documentWait) continue;
+    j.state = kJobAborted;
+    j.reasons = "aborted-by-system";
+    j.message = fmt::format("no document came within {} s",
+                            std::chrono::duration_cast<std::chrono::seconds>(jobLimits.documentWait).count());
+    j.done = now;
+    vlog::JobLog(j.logID).info("ipp: job {} aborted: {}", id, j.message);
+  }
   // The history keeps the last finished jobs; older ones leave memory (their spool records
   // went when they finished, and documents of failed jobs stay in the spool folder).
   size_t finished = 0;

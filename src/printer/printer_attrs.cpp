@@ -150,7 +150,9 @@ ipp::Attributes IPPServer::describePrinter() const {
   a.emplace_back("multiple-document-jobs-supported", Value::boolean(false));
   a.emplace_back("multiple-document-handling-supported",
                  keywords({"separate-documents-uncollated-copies", "separate-documents-collated-copies"}));
-  a.emplace_back("multiple-operation-time-out", Value::integer(120));
+  a.emplace_back("multiple-operation-time-out",
+                 Value::integer(static_cast<int32_t>(
+                     std::chrono::duration_cast<std::chrono::seconds>(jobLimits.documentWait).count())));
   a.emplace_back("multiple-operation-time-out-action", Value::keyword("process-job"));
   a.emplace_back("which-jobs-supported", keywords({"completed", "not-completed"}));
   a.emplace_back("job-ids-supported", Value::boolean(true));

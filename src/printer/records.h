@@ -120,6 +120,21 @@ struct SpoolLimits {
 };
 // Finished jobs the printer still answers about (Get-Jobs, Get-Job-Attributes).
 inline constexpr size_t kFinishedJobsKept = 100;
+// How long a job made by Create-Job waits for its document, as multiple-operation-time-out
+// announces it (in seconds).
+inline constexpr int32_t kDocumentWaitSeconds = 120;
+
+// What bounds the jobs that wait for their document (Create-Job, then Send-Document): one
+// whose document has not come within `documentWait` is aborted, and past `waiting` of them
+// a new Create-Job gets server-error-busy, which a client retries later. So a client that
+// creates jobs and never sends their documents holds a bounded share of the printer.
+struct JobLimits {
+  std::chrono::milliseconds documentWait = std::chrono::seconds(kDocumentWaitSeconds);
+  size_t waiting = 100;
+};
+
+// Where a new job's document comes from.
+enum class DocumentFrom { kThisRequest, kSendDocument };
 
 class HTTPListener;  // the HTTP server of a running printer (http_listener.h)
 
@@ -134,6 +149,7 @@ struct IPPServer {
   HTTPHandler serveQueue;
   HTTPHandler serveStatus;
   SpoolLimits limits;
+  JobLimits jobLimits;
 
   IPPServer();
   ~IPPServer();
@@ -162,7 +178,9 @@ struct IPPServer {
   ipp::Message newResp(const ipp::Message& req, uint16_t status, const std::string& message) const;
   std::string printerURI(const ipp::Message& req, const HTTPRequest& r) const;
 
-  IppJob* createJob(const ipp::Message& req);
+  // A new job, or null when too many jobs wait for their document (DocumentFrom::kSendDocument
+  // only). One that comes in this request is receiving from the start.
+  IppJob* createJob(const ipp::Message& req, DocumentFrom from);
   ipp::Message receiveDocument(const ipp::Message& req, HTTPRequest& r, IppJob* job);
   // The bytes a new document may take: the least of the document cap, what the spool has
   // left and what its disk has above the reserve; `full` says why when it is not the cap.
@@ -186,6 +204,9 @@ struct IPPServer {
   std::unique_ptr<JobQueue> queue;
 
  private:
+  // Under mu: aborts the jobs whose document did not come in time, then lets the oldest
+  // finished jobs past kFinishedJobsKept leave memory.
+  void expireJobsLocked(MonoTime now);
   std::string hostFor(const HTTPRequest& r) const;
   // The printer's attributes, with placeholders for the ones that change between requests.
   ipp::Attributes describePrinter() const;
