@@ -146,6 +146,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
   log.info("ipp: received {} bytes format={} magic={} \u2192 {}", written, base::quote(format),
            base::quote(sniff(path)), path);
   if (written == 0) {
+    (void)platform::removePath(path);  // nothing to keep: a client sending empty documents leaves no files
     setState(job->id, kJobAborted, "aborted-by-system", "empty document");
     ipp::Message resp = newResp(req, ipp::kStatusOK, "empty document");
     resp.job = jobAttrs(*job, r);

@@ -7,6 +7,7 @@
 
 #include "base/version.h"
 #include "cups_oracle.h"
+#include "platform/dirs.h"
 #include "printer/printer_attrs.h"
 #include "printer_fixture.h"
 #include "vlog/vlog.h"
@@ -214,6 +215,10 @@ TEST(IppJobs, EmptyDocumentAbortsWithoutReachingTheProcessor) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::lock_guard lock(p.mu);
   EXPECT_TRUE(p.jobs.empty());
+  // Nothing needs its spool file: a client sending empty documents leaves no files behind.
+  auto spooled = platform::readDir(p.server.spoolDir);
+  ASSERT_TRUE(spooled.ok());
+  EXPECT_TRUE(spooled->empty()) << spooled->front().name;
 }
 
 TEST(IppJobs, ProcessorFailuresBecomeShortenedStateMessages) {
