@@ -3,7 +3,10 @@
 // requests kept alive, pages refused by the guard, and the IPP requests behind it. The
 // printer runs as the helper runs it (listener, connection threads, spool, worker); each
 // input is one connection that ends after the bytes are sent, and the answer is read to
-// its end. The printer must neither crash nor stop answering.
+// its end; then the input waits until the printer is done with it (its connection thread
+// gone, its document processed), so that what an input leaves behind, a leak included, is
+// told of that input and not of a later one. The printer must neither crash nor stop
+// answering.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -38,6 +41,26 @@ bool connects(asio::io_context& ioc, int port, tcp::socket& s) {
   return !ec;
 }
 
+// The threads of this process, from /proc.
+size_t threadCount() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+printer::IPPServer* server = nullptr;
+size_t idleThreads = 0;  // the threads of a printer with no connection
+
+// Whether the printer has finished every connection and hands no document to its processor.
+bool printerIdle() {
+  if (threadCount() > idleThreads) return false;
+  std::lock_guard lock(server->mu);
+  for (const auto& [id, j] : server->jobs) {
+    if (j.hasDocument && j.state < printer::kJobCanceled) return false;
+  }
+  return true;
+}
+
 int printerPort() {
   static const int port = [] {
     const auto dir =
@@ -57,11 +80,20 @@ int printerPort() {
       srv->listenAndServe();
       std::abort();  // the printer stopped serving
     }).detach();
+    server = srv;
     for (int i = 0; i < 500; ++i) {
-      asio::io_context ioc;
-      tcp::socket s(ioc);
-      if (connects(ioc, p, s)) return p;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      {
+        asio::io_context ioc;
+        tcp::socket s(ioc);
+        if (!connects(ioc, p, s)) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          continue;
+        }
+      }
+      // The probe's connection thread goes; what stays is the printer's own.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      idleThreads = threadCount();
+      return p;
     }
     std::abort();
   }();
@@ -86,5 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.shutdown(tcp::socket::shutdown_send, ec);
   char buf[64 * 1024];
   while (!ec) s.read_some(asio::buffer(buf), ec);
+  for (int i = 0; i < 1000 && !printerIdle(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return 0;
 }
