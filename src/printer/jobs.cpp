@@ -143,9 +143,14 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     setState(job->id, kJobAborted, "aborted-by-system", failure.message());
     return newResp(req, ipp::kStatusInternalError, "read failed");
   }
-  log.info("ipp: received {} bytes format={} magic={} \u2192 {}", written, base::quote(format),
-           base::quote(sniff(path)), path);
+  // Logged once the document is accepted: for an empty one now, else once its record is
+  // on the disk (a kill before that leaves a document no client was told was taken).
+  const auto logReceived = [&] {
+    log.info("ipp: received {} bytes format={} magic={} \u2192 {}", written, base::quote(format),
+             base::quote(sniff(path)), path);
+  };
   if (written == 0) {
+    logReceived();
     (void)platform::removePath(path);  // nothing to keep: a client sending empty documents leaves no files
     setState(job->id, kJobAborted, "aborted-by-system", "empty document");
     ipp::Message resp = newResp(req, ipp::kStatusOK, "empty document");
@@ -168,6 +173,7 @@ ipp::Message IPPServer::receiveDocument(const ipp::Message& req, HTTPRequest& r,
     setState(job->id, kJobAborted, "aborted-by-system", e.message());
     return newResp(req, ipp::kStatusInternalError, "spool failed");
   }
+  logReceived();
   queue->push(std::move(j));
   ipp::Message resp = newResp(req, ipp::kStatusOK, "");
   resp.job = jobAttrs(*job, r);
