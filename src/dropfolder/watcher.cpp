@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dirs.h"
 #include "platform/fs.h"
+#include "platform/kill_point.h"
 #include "printer/sniff.h"
 #include "printer/spool.h"
 #include "vlog/vlog.h"
@@ -146,16 +147,35 @@ void Watcher::claim(const std::string& path, int64_t size, std::chrono::system_c
   }
   const std::string dest = slot->path();
   (void)slot->close();
+  // The record comes before the document leaves the drop folder: a helper that ends at any
+  // moment leaves the document either where it was (beside an empty work file, which the
+  // next helper's recovery removes with its record) or in the work folder with its record,
+  // to be handed on again.
+  printer::ReceivedDocument j = workDocument(log, dest, size);
+  if (base::Error e = printer::writeSpoolRecord(j)) {
+    log.error("watch: record for {}: {}; left in the drop folder", base::quote(path), e);
+    (void)platform::removePath(dest);
+    return;
+  }
+  const auto abandon = [&] {
+    printer::removeSpoolRecord(j);
+    (void)platform::removePath(dest);
+  };
+  platform::killPoint("watch-recorded");
   if (base::Error renameErr = platform::renameFile(path, dest)) {
-    auto out = platform::File::open(dest, platform::File::Mode::kTruncate, 0600);
+    // Another file system: copied under a hidden name, so the work file is empty or whole.
+    const std::string part = base::joinPath({workDir, "." + base::baseName(dest) + ".tmp"});
+    auto out = platform::File::open(part, platform::File::Mode::kTruncate, 0600);
     auto copied = out ? out->copyFrom(*source) : base::Result<long long>(out.error());
     base::Error werr = copied ? base::Error() : copied.error();
     if (out) {
       if (auto cerr = out->close(); cerr && !werr) werr = cerr;
     }
+    if (!werr) werr = platform::renameFile(part, dest);
     if (werr) {
       log.error("watch: copy to {}: {}", dest, werr);
-      (void)platform::removePath(dest);
+      (void)platform::removePath(part);
+      abandon();
       return;
     }
     // The dropped file goes only while it still holds exactly what was copied.
@@ -172,24 +192,28 @@ void Watcher::claim(const std::string& path, int64_t size, std::chrono::system_c
     auto moved = platform::File::openFinished(dest);
     if (!moved && base::is(moved.error(), platform::kErrNotPlainFile)) {
       log.error("watch: claim {}: {}; not handed on", base::quote(path), moved.error());
-      (void)platform::removePath(dest);
+      abandon();
       return;
     }
   }
   (void)source->close();
+  platform::killPoint("watch-claimed");
   log.info("watch: claimed {} ({} bytes, magic={}) \u2192 {}", base::quote(path), size,
            base::quote(printer::sniff(dest)), dest);
-  if (auto changed = processWorkFile(log, workDocument(log, dest, size))) changed_[dest] = *changed;
+  j.bytes = size;
+  if (auto changed = processWorkFile(log, std::move(j))) changed_[dest] = *changed;
 }
 
 std::optional<Watcher::Seen> Watcher::processWorkFile(const vlog::JobLog& log, printer::ReceivedDocument j) {
   // What the processor is given; a difference afterwards means the file changed meanwhile.
   auto given = platform::linkStatus(j.path);
   // The record beside the work file hands it on again after a crash, with the receipt the
-  // processor keeps in it once the service answered.
-  if (base::Error e = printer::writeSpoolRecord(j)) {
-    log.error("watch: record {}: {} (were the helper to end now, the file would wait in {})", base::quote(j.path), e,
-              workDir);
+  // processor keeps in it once the service answered. (A claimed or recovered file has one.)
+  if (j.record.empty()) {
+    if (base::Error e = printer::writeSpoolRecord(j)) {
+      log.error("watch: record {}: {} (were the helper to end now, the file would wait in {})", base::quote(j.path), e,
+                workDir);
+    }
   }
   const auto t0 = std::chrono::steady_clock::now();
   const base::Error err = printer::runProcessor(process, j);

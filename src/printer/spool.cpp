@@ -118,6 +118,13 @@ std::vector<ReceivedDocument> recoverSpool(const std::string& spoolDir) {
       (void)platform::removePath(record);  // finished: the processor took its document
       continue;
     }
+    if (info->size == 0) {
+      // A claim cut short before its document moved in: the document is still where it
+      // was (no received document is empty), and the empty file only held its name.
+      (void)platform::removePath(doc->path);
+      (void)platform::removePath(record);
+      continue;
+    }
     if (doc->id.empty()) doc->id = vlog::newJobId("ipp").id();
     doc->bytes = info->size;
     doc->record = record;

@@ -38,7 +38,8 @@ void removeSpoolRecord(const ReceivedDocument& doc);
 // Every recorded document of the spool folder whose file is still there, in arrival
 // order, with any receipt its record keeps. Records whose document is gone, or that cannot
 // be read, are removed (an unreadable one leaves its document where it is), and so are the
-// temporary files of record writes a crash cut short.
+// temporary files of record writes a crash cut short. An empty document is a name claimed
+// before its document moved in: it goes with its record.
 std::vector<ReceivedDocument> recoverSpool(const std::string& spoolDir);
 
 }  // namespace printer

@@ -233,8 +233,8 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfADroppedDocumentStampsItOnce) {
   sb.setEnv("QUIRA_FALLBACK_DIR", drop.string());
   const std::vector<std::string> serve = {"serve", "-no-ipp", "-out-dir", out().string()};
   int dropped = 0;
-  for (const char* step :
-       {"stamp-copied", "stamp-hashing", "stamp-asking", "stamp-record-written", "stamp-certificate-written"}) {
+  for (const char* step : {"watch-recorded", "watch-claimed", "stamp-copied", "stamp-hashing", "stamp-asking",
+                           "stamp-record-written", "stamp-certificate-written"}) {
     const size_t issuedBefore = testing_cli::issuedReceipts(service.url()).size();
     const size_t certificatesBefore = certificates();
     faults::killAt(sb, step);
