@@ -28,11 +28,6 @@ class FileLock {
 
  private:
   friend base::Result<FileLock> tryLockFile(const std::string& path);
-  // Takes the lock of the file that is at `path` without waiting, never creating one: a lock
-  // that holds nothing when there is no such file, when another process has its lock, or when
-  // the file was removed or replaced while the lock was taken (its holder, done with it, had
-  // just removed it: a lock on the old file would pass for the holder's end).
-  base::Result<FileLock> tryLockExistingFile(const std::string& path);
   friend base::Result<FileLock> tryLockExistingFile(const std::string& path);
   long long handle_ = -1;
   std::string path_;
