@@ -80,6 +80,22 @@ void Watcher::run() {
   const auto retryPause =
       outageRetry > std::chrono::nanoseconds::zero() ? outageRetry : std::chrono::nanoseconds(std::chrono::seconds(5));
   (void)platform::mkdirAll(workDir, 0700);  // a failure shows later as a failed pick-up
+  // One watcher per work folder: a second helper's would hand on the first one's work files
+  // as if their helper had ended, and claim the same dropped files. It waits for the lock,
+  // which the system releases however the first helper ends.
+  platform::FileLock workFolderLock;
+  for (bool told = false;; told = true) {
+    auto lock = printer::lockSpool(workDir);
+    if (lock && lock->held()) {
+      workFolderLock = std::move(*lock);
+      break;
+    }
+    if (!told) {
+      vlog::info("watch: another helper works in {} ({}); this one takes over when it ends", workDir,
+                 lock ? "its lock is taken" : lock.error().message());
+    }
+    if (!sleepFor(retryPause)) return;
+  }
   vlog::info("watch: polling {} every {} (work={})", dir, base::duration(interval), workDir);
   handOnWorkFilesOfAnEarlierRun();
   bool lastFailed = false;
@@ -163,6 +179,11 @@ void Watcher::claim(const std::string& path, int64_t size, std::chrono::system_c
   };
   platform::killPoint("watch-recorded");
   if (base::Error renameErr = platform::renameFile(path, dest)) {
+    if (platform::isNotExistError(renameErr)) {  // taken or removed meanwhile: not ours to copy
+      log.info("watch: {} went before it was claimed", base::quote(path));
+      abandon();
+      return;
+    }
     // Another file system: copied under a hidden name, so the work file is empty or whole.
     const std::string part = base::joinPath({workDir, "." + base::baseName(dest) + ".tmp"});
     auto out = platform::File::open(part, platform::File::Mode::kTruncate, 0600);

@@ -20,6 +20,7 @@
 
 #include "base/error.h"
 #include "base/result.h"
+#include "platform/file_lock.h"
 #include "printer/http.h"
 #include "printer/ipp.h"
 
@@ -219,6 +220,7 @@ struct IPPServer {
   std::array<std::string, kChangingPrinterAttrs.size() + 1> descriptionRuns_;
   // Documents an earlier helper accepted and never finished, processed before new ones.
   std::vector<ReceivedDocument> recovered_;
+  platform::FileLock spoolLock_;  // the spool is this printer's while it is held
   std::thread workerThread_;
   std::unique_ptr<HTTPListener> listener_;
   bool closed_ = false;    // close() came, perhaps before the listener was in place

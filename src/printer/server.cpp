@@ -27,6 +27,10 @@ base::Error IPPServer::start() {
   if (name.empty()) name = "Quira TimeStamp PDF";
   if (formats.empty()) formats = defaultFormats();
   if (auto e = platform::mkdirAll(spoolDir, 0700)) return base::wrapf(e, "spool dir: {}", e.message());
+  auto lock = lockSpool(spoolDir);
+  if (!lock) return base::wrapf(lock.error(), "spool dir: {}", lock.error().message());
+  if (!lock->held()) return base::errorf("the spool {} is in use by another helper", base::quote(spoolDir));
+  spoolLock_ = std::move(*lock);
   started = std::chrono::system_clock::now();
   startedMono = std::chrono::steady_clock::now();
   if (auto e = cacheDescription()) return e;

@@ -72,6 +72,11 @@ base::Result<ReceivedDocument> decodeRecord(const std::string& spoolDir, const s
 
 }  // namespace
 
+base::Result<platform::FileLock> lockSpool(const std::string& spoolDir) {
+  // Hidden, so recovery and the spool's size pass it by.
+  return platform::tryLockFile(base::joinPath({spoolDir, ".in-use.lock"}));
+}
+
 std::string spoolRecordPath(const std::string& documentPath) { return documentPath + std::string(kRecordSuffix); }
 
 base::Error writeSpoolRecord(ReceivedDocument& doc) {

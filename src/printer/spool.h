@@ -8,17 +8,23 @@
 // keeps the receipt before any other result is written; a record whose document is gone is a job
 // that finished after its processor removed the document, and goes at the next start. A
 // full disk fails the job before it is answered, and its partial file goes. Two helpers
-// never share a spool: the second cannot take the printer's port and stops before
-// touching it.
+// never share a spool: each takes the spool's lock before it recovers or adds anything,
+// and the system releases it however its holder ends.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/result.h"
+#include "platform/file_lock.h"
 #include "printer/records.h"
 
 namespace printer {
+
+// The lock that makes `spoolDir` this process's, until the lock goes: one that holds
+// nothing when another helper has the spool.
+base::Result<platform::FileLock> lockSpool(const std::string& spoolDir);
 
 // The record beside a spooled document.
 std::string spoolRecordPath(const std::string& documentPath);

@@ -186,6 +186,36 @@ TEST(Watcher, CopiesWhenTheFileCannotBeRenamedAcrossVolumes) {
   EXPECT_EQ(fs::status(rw.jobs[0].path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// Two helpers of one user watch with one work folder: the second waits while the first
+// works, so no dropped file is handed on twice, and takes over once the first ends.
+TEST(Watcher, ASecondWatcherOfTheWorkFolderWaitsUntilTheFirstEnds) {
+  TempDir tmp;
+  const std::string drop = tmp.str("drop"), work = tmp.str("work");
+  fs::create_directories(drop);
+  auto first = std::make_unique<RunningWatcher>(drop, work);
+  first->start();
+  write(drop + "/first.pdf", "%PDF-first");
+  ASSERT_TRUE(first->waitJobs(1));  // the first one works
+  RunningWatcher second(drop, work);
+  second.start();
+  constexpr size_t kDropped = 12;
+  for (size_t i = 0; i < kDropped; ++i) write(drop + "/doc-" + std::to_string(i) + ".pdf", "%PDF-" + std::to_string(i));
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    std::scoped_lock lock(first->mu, second.mu);
+    return first->jobs.size() + second.jobs.size() >= 1 + kDropped;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a second claim of any of them would show by now
+  {
+    std::scoped_lock lock(first->mu, second.mu);
+    EXPECT_EQ(first->jobs.size(), 1 + kDropped);
+    EXPECT_EQ(second.jobs.size(), 0u);
+  }
+  first.reset();
+  write(drop + "/after.pdf", "%PDF-after");
+  ASSERT_TRUE(second.waitJobs(1));
+  EXPECT_EQ(second.contents, std::vector<std::string>{"%PDF-after"});
+}
+
 // Only plain files with a single name are claimed: a link (to a secret or to a folder), a
 // pipe or a second name of another file is left where it is, untouched, never followed or
 // waited on, and logged once however many polls see it.
@@ -235,7 +265,9 @@ TEST(Watcher, LeavesLinksPipesAndHardLinksAlone) {
     for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
     EXPECT_EQ(n, c.logged ? 1u : 0u) << text;
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);
+  size_t workFiles = 0;  // the two documents (the hidden lock aside)
+  for (const auto& e : fs::directory_iterator(work)) workFiles += e.path().filename().string().front() != '.';
+  EXPECT_EQ(workFiles, 2u);
 }
 
 // A writer that keeps the file open is not claimed however long it pauses or however slowly

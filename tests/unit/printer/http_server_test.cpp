@@ -211,7 +211,9 @@ TEST(IppHTTP, RequestsFromWebPagesAreRefusedBeforeAnythingIsDecoded) {
   EXPECT_EQ(p.jobs.size(), accepted);
 }
 
-TEST(IppHTTP, ASecondPrinterOnTheSamePortFailsToStart) {
+// A second printer, on the first one's port or on another port with the first one's spool,
+// ends with an error before it recovers or adds anything; a spool that cannot be made too.
+TEST(IppHTTP, ASecondPrinterOnTheSamePortOrSpoolFailsToStart) {
   Printer first({}, Printer::Mode::kListening);
   testsupport::TempDir tmp;
   printer::IPPServer second;
@@ -221,6 +223,13 @@ TEST(IppHTTP, ASecondPrinterOnTheSamePortFailsToStart) {
   ASSERT_TRUE(err);
   EXPECT_EQ(err.message().rfind("listen " + first.server.addr + ": ", 0), 0u) << err.message();
   EXPECT_TRUE(err.message().ends_with("(is another helper / user session already running?)")) << err.message();
+
+  printer::IPPServer sameSpool;
+  sameSpool.addr = "127.0.0.1:" + std::to_string(freePort());
+  sameSpool.spoolDir = first.server.spoolDir;
+  const base::Error spoolTaken = sameSpool.listenAndServe();
+  ASSERT_TRUE(spoolTaken);
+  EXPECT_EQ(spoolTaken.message(), "the spool \"" + first.server.spoolDir + "\" is in use by another helper");
 
   printer::IPPServer noSpool;
   noSpool.spoolDir = tmp.str("file");

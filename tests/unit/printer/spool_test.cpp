@@ -32,6 +32,14 @@ Message printJob(const std::string& title) {
                                   kw("document-format", "application/pdf", Tag::kMimeMediaType)});
 }
 
+// What a helper killed now would leave on the disk: its spool folder as it is, without the
+// lock the system releases with it (the printer that made it still runs in this process).
+std::string leftBehind(const std::string& spool, testsupport::TempDir& into) {
+  const std::string copy = into.str("spool-left-behind");
+  fs::copy(spool, copy, fs::copy_options::recursive);
+  return copy;
+}
+
 // A printer on an existing spool folder whose processor records each document and removes
 // it, as a stamp does.
 struct Restarted {
@@ -81,7 +89,9 @@ TEST(IppSpool, AcceptedJobsSurviveTheHelperAndAreProcessedAgainOnceInArrivalOrde
         << name;
   }
 
-  Restarted next(spool);
+  testsupport::TempDir after;
+  const std::string left = leftBehind(spool, after);
+  Restarted next(left);
   ASSERT_TRUE(testsupport::waitUntil([&] { return next.processed() == titles.size(); }));
   {
     std::lock_guard lock(next.mu);
@@ -104,10 +114,11 @@ TEST(IppSpool, AcceptedJobsSurviveTheHelperAndAreProcessedAgainOnceInArrivalOrde
       return next.server.jobs.at(id).state == printer::kJobCompleted;
     }));
   }
-  EXPECT_TRUE(namesIn(spool).empty()) << testing::PrintToString(namesIn(spool));
+  EXPECT_TRUE(namesIn(left).empty()) << testing::PrintToString(namesIn(left));
 
   // Finished jobs are never handed on again.
-  Restarted third(spool);
+  testsupport::TempDir later;
+  Restarted third(leftBehind(left, later));
   {
     std::lock_guard lock(third.server.mu);
     EXPECT_TRUE(third.server.jobs.empty());
@@ -124,9 +135,11 @@ TEST(IppSpool, AFailedJobKeepsItsDocumentButIsNotProcessedAgain) {
   const std::string spool = p.tmp.str("spool");
   ASSERT_EQ(namesIn(spool).size(), 1u);
   EXPECT_EQ(slurp(spool + "/" + namesIn(spool)[0]), "%PDF-1.4 kept");
-  Restarted next(spool);
+  testsupport::TempDir after;
+  const std::string left = leftBehind(spool, after);
+  Restarted next(left);
   EXPECT_EQ(next.processed(), 0u);
-  EXPECT_EQ(namesIn(spool).size(), 1u);
+  EXPECT_EQ(namesIn(left).size(), 1u);
 }
 
 TEST(IppSpool, ADocumentPastTheSpoolsLimitsIsRefusedAndNothingAcceptedGoes) {
@@ -178,6 +191,8 @@ TEST(IppSpool, RecordsThatNameNoDocumentOfTheSpoolAreDropped) {
   write("late.pdf.job.json", R"({"document": "late.pdf", "title": "Late", "received": 2000})");
   write("early.pdf.job.json", R"({"document": "early.pdf", "title": "Early", "received": 1000})");
   write(".cut.pdf.job.json.x1Y2.tmp", R"({"document": "cut.pdf",)");  // a record write a crash cut short
+  write("claimed.pdf", "");  // a name claimed for a document that never moved in
+  write("claimed.pdf.job.json", R"({"document": "claimed.pdf", "title": "Claimed"})");
   Restarted next(spool);
   ASSERT_TRUE(testsupport::waitUntil([&] { return next.processed() == 2; }));
   {
@@ -185,7 +200,8 @@ TEST(IppSpool, RecordsThatNameNoDocumentOfTheSpoolAreDropped) {
     EXPECT_EQ(next.jobs[0].title, "Early");
     EXPECT_EQ(next.jobs[1].title, "Late");
   }
-  // The records and the cut write went; the documents nothing could name stay where they are.
+  // The records, the cut write and the empty claim went; the documents nothing could name
+  // stay where they are.
   EXPECT_EQ(namesIn(spool), (std::vector<std::string>{"bad.pdf", "outside.pdf"}));
   EXPECT_FALSE(fs::exists(spool + "/.cut.pdf.job.json.x1Y2.tmp"));
 }
