@@ -79,7 +79,7 @@ void Watcher::run() {
   if (interval <= std::chrono::nanoseconds::zero()) interval = std::chrono::seconds(1);
   const auto retryPause =
       outageRetry > std::chrono::nanoseconds::zero() ? outageRetry : std::chrono::nanoseconds(std::chrono::seconds(5));
-  (void)platform::mkdirAll(workDir, 0700);  // a failure shows later as a failed pick-up
+  (void)platform::mkdirAll(workDir, 0700);  // a failure shows as a failed lock, below
   // One watcher per work folder: a second helper's would hand on the first one's work files
   // as if their helper had ended, and claim the same dropped files. It waits for the lock,
   // which the system releases however the first helper ends.
@@ -90,9 +90,9 @@ void Watcher::run() {
       workFolderLock = std::move(*lock);
       break;
     }
-    if (!told) {
-      vlog::info("watch: another helper works in {} ({}); this one takes over when it ends", workDir,
-                 lock ? "its lock is taken" : lock.error().message());
+    if (!told && lock) vlog::info("watch: another helper works in {}; this one takes over when it ends", workDir);
+    if (!told && !lock) {
+      vlog::error("watch: lock the work folder {}: {} (the drop folder waits until it can)", workDir, lock.error());
     }
     if (!sleepFor(retryPause)) return;
   }
