@@ -126,6 +126,14 @@ Function AccountRun
   nsExec::ExecToStack /TIMEOUT=120000 '"$AccountProgram" $R0'
   Pop $0
   Pop $1
+  ; "error": the program could not be started, so nothing was asked; once more after a pause
+  ; (seen once under wine on a loaded machine).
+  ${If} $0 == "error"
+    Sleep 1000
+    nsExec::ExecToStack /TIMEOUT=120000 '"$AccountProgram" $R0'
+    Pop $0
+    Pop $1
+  ${EndIf}
   ; Whatever happened, no request (it may hold a password) stays behind.
   Delete "$AccountDir\request.txt"
   Push "$AccountDir\result.ini"
