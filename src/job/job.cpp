@@ -1,5 +1,7 @@
 #include "job/job.h"
 
+#include <optional>
+
 #include "base/paths.h"
 #include "base/quote.h"
 #include "base/text.h"
@@ -150,23 +152,31 @@ base::Result<Result> run(const Request& req) {
   std::string copyPath;
   long long byteLength = 0;
   int number = 0;
-  if (!names->savePath.empty()) {
-    copyPath = names->savePath;
-    auto copied = replaceWithCopy(copyPath, *src);
-    if (!copied) return copied.error();
-    byteLength = *copied;
-  } else {
-    auto reserved = reserveOriginal(folder, names->displayName, stem, *src, req.reservedNumber);
-    if (!reserved) return reserved.error();
-    copyPath = reserved->copyPath;
-    stem = reserved->stem;
-    byteLength = reserved->byteLength;
-    number = reserved->number;
+  std::optional<CopyMarker> marker;  // a kill from when it is made on is settled by the next run
+  {
+    // Placing the copy and registering it with its marker is one step for Ctrl-C: an
+    // interrupt between the two would leave a copy that nothing removes or settles. (One
+    // that comes while the document is copied waits for the copy: a moment, for a PDF.)
+    const platform::DeferInterrupt whilePlacing;
+    if (!names->savePath.empty()) {
+      copyPath = names->savePath;
+      auto copied = replaceWithCopy(copyPath, *src);
+      if (!copied) return copied.error();
+      byteLength = *copied;
+    } else {
+      auto reserved = reserveOriginal(folder, names->displayName, stem, *src, req.reservedNumber);
+      if (!reserved) return reserved.error();
+      copyPath = reserved->copyPath;
+      stem = reserved->stem;
+      byteLength = reserved->byteLength;
+      number = reserved->number;
+    }
+    (void)src->close();
+    platform::killPoint("stamp-placed");
+    marker.emplace(folder, base::baseName(copyPath));
+    // An interrupt from here until the receipt comes removes the copy.
+    platform::removeOnInterrupt(copyPath);
   }
-  (void)src->close();
-  const CopyMarker marker(folder, base::baseName(copyPath));  // a kill from here on is settled by the next run
-  // An interrupt from here until the receipt comes removes the copy.
-  platform::removeOnInterrupt(copyPath);
   platform::killPoint("stamp-copied");
   const std::string displayName = base::baseName(copyPath);
 

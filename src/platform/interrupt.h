@@ -24,7 +24,13 @@ bool interruptPending();
 
 class DeferInterrupt {
  public:
-  // `lineAfter` is written instead of the handler's line when an interrupt came meanwhile.
+  // An interrupt that comes meanwhile acts when the section ends, as it would have then
+  // (the registered files go, the handler's line): for a step that must not be cut in two,
+  // such as a file placed under its name and registered.
+  DeferInterrupt();
+  // When an interrupt came meanwhile, the section's end writes `lineAfter` instead of the
+  // handler's line and ends the process, leaving the registered files (a receipt's results
+  // being written).
   explicit DeferInterrupt(std::string lineAfter);
   ~DeferInterrupt();  // ends the process as the interrupt would have, when one came
   DeferInterrupt(const DeferInterrupt&) = delete;
@@ -34,6 +40,7 @@ class DeferInterrupt {
 
  private:
   std::string lineAfter_;
+  bool asHandler_ = false;
   bool dismissed_ = false;
 };
 

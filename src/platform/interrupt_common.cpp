@@ -80,10 +80,16 @@ void forgetOnInterrupt(const std::string& path) {
 
 bool interruptPending() { return pending.load(); }
 
+DeferInterrupt::DeferInterrupt() : asHandler_(true) { ++deferDepth; }
+
 DeferInterrupt::DeferInterrupt(std::string lineAfter) : lineAfter_(std::move(lineAfter)) { ++deferDepth; }
 
 DeferInterrupt::~DeferInterrupt() {
   if (--deferDepth > 0 || !pending.load() || dismissed_) return;
+  if (asHandler_) {
+    interrupt_os::onInterrupt();
+    return;
+  }
   interrupt_os::writeErrNow((lineAfter_ + "\n").c_str());
   interrupt_os::exitNow(kInterruptedExitCode);
 }

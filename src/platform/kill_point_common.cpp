@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/env.h"
+#include "platform/interrupt_os.h"
 #include "platform/kill_point.h"
 
 namespace platform {
@@ -14,28 +15,37 @@ struct Target {
   long long passing = 1;  // which passing of the step ends the process
 };
 
-// Read once: the variable belongs to the test that started the process.
-const Target& target() {
-  static const Target kFromEnvironment = [] {
-    Target out;
-    out.step = getEnv("DEZOZ_TEST_KILL_AT");
-    if (const size_t hash = out.step.find('#'); hash != std::string::npos) {
-      out.passing = std::atoll(out.step.c_str() + hash + 1);
-      out.step.resize(hash);
-    }
-    return out;
-  }();
-  return kFromEnvironment;
+Target fromEnvironment(const char* name) {
+  Target out;
+  out.step = getEnv(name);
+  if (const size_t hash = out.step.find('#'); hash != std::string::npos) {
+    out.passing = std::atoll(out.step.c_str() + hash + 1);
+    out.step.resize(hash);
+  }
+  return out;
 }
 
-std::atomic<long long> passed{0};
+// Read once: the variables belong to the test that started the process.
+const Target& killTarget() {
+  static const Target kTarget = fromEnvironment("DEZOZ_TEST_KILL_AT");
+  return kTarget;
+}
+const Target& interruptTarget() {
+  static const Target kTarget = fromEnvironment("DEZOZ_TEST_INTERRUPT_AT");
+  return kTarget;
+}
+
+std::atomic<long long> killPassed{0};
+std::atomic<long long> interruptPassed{0};
 
 }  // namespace
 
 void killPoint(std::string_view step) {
-  const Target& t = target();
-  if (t.step.empty() || step != t.step) return;
-  if (++passed >= t.passing) killSelfNow();
+  if (const Target& t = killTarget(); !t.step.empty() && step == t.step && ++killPassed >= t.passing) killSelfNow();
+  // What the system's Ctrl-C handler does, at this very step.
+  if (const Target& t = interruptTarget(); !t.step.empty() && step == t.step && ++interruptPassed == t.passing) {
+    interrupt_os::onInterrupt();
+  }
 }
 
 }  // namespace platform

@@ -152,6 +152,14 @@ TEST_F(StampFaults, CtrlCBeforeTheReceiptRemovesWhatTheRunMadeAndSaysSo) {
   EXPECT_EQ(run.err(), "stopped; nothing was written\n");
   EXPECT_EQ(everything(), std::vector<std::string>{});
   EXPECT_EQ(slurp(sb.root() / "report.pdf"), original);
+
+  // And at the moment the copy has its name but is not yet registered with its marker.
+  sb.setEnv("DEZOZ_TEST_INTERRUPT_AT", "stamp-placed");
+  const auto r = sb.run({"stamp", "-out-dir", out().string(), "report.pdf"});
+  EXPECT_EQ(r.exitCode, 130);
+  EXPECT_EQ(r.err, "stopped; nothing was written\n");
+  EXPECT_EQ(everything(), std::vector<std::string>{});
+  EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), 0u);
 }
 
 // A refused key holds the job and leaves no copy behind; released later, the job takes the
