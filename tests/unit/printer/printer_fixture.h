@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -113,11 +114,17 @@ class Printer {
       served = server.listenAndServe();
       ended = true;
     });
+    // Answering, not only listening: the port is taken before the printer starts (its
+    // spool, its worker), and a connection waits in the listen queue until then.
     const bool listening = testsupport::waitUntil([this] {
       boost::asio::io_context ioc;
       boost::asio::ip::tcp::socket s(ioc);
       boost::system::error_code ec;
       s.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+      const std::string get = "GET / HTTP/1.1\r\nHost: " + server.addr + "\r\nConnection: close\r\n\r\n";
+      if (!ec) boost::asio::write(s, boost::asio::buffer(get), ec);
+      char first = 0;
+      if (!ec) s.read_some(boost::asio::buffer(&first, 1), ec);
       return !ec || ended;
     });
     if (!listening || ended)
