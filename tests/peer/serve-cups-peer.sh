@@ -22,6 +22,9 @@ fail() {
   echo "--- helper log"; cat "$work"/programdata/Quira/logs/helper-*.log 2>/dev/null | tail -30 || true
   echo "--- helper stderr"; tail -20 "$work/serve.err" || true
   echo "--- cupsd error_log"; grep -E '^[EW] |\[Job' "$work/log/error_log" | tail -40 || true
+  # Which formats the queue lpadmin made from the helper's answer can take (a queue without
+  # the PDF line cannot convert a PDF).
+  echo "--- queue filters"; grep -h 'cupsFilter' "$work"/etc/ppd/*.ppd 2>/dev/null || echo "(no queue PPD)"
   exit 1
 }
 
