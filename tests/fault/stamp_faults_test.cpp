@@ -266,6 +266,39 @@ TEST_F(StampFaults, AHelperKilledAtEachStepOfADroppedDocumentStampsItOnce) {
   }
 }
 
+// The drop folder's work folder is full: a dropped document whose record cannot be written
+// stays where it was dropped, nothing is asked of the service, and once there is room it
+// is stamped once.
+TEST_F(StampFaults, ADroppedDocumentWithoutRoomForItsRecordStaysInTheDropFolder) {
+  const fs::path drop = sb.root() / "drop";
+  const fs::path work = sb.root() / "xdg-cache/Quira/DodurOdodu/spool/fallback";
+  faults::SmallDisk disk(work, 1 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small disk needs root";
+  disk.leaveFree(0);
+  fs::create_directories(drop);
+  sb.setEnv("QUIRA_FALLBACK_DIR", drop.string());
+  testing_cli::Background helper(sb, {"serve", "-no-ipp", "-out-dir", out().string()}, "full-work-folder");
+  const fs::path hidden = drop / ".incoming";
+  fs::copy_file(sb.root() / "report.pdf", hidden);
+  fs::rename(hidden, drop / "report.pdf");
+  const auto helperLog = [&] {
+    std::string all;
+    for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) all += slurp(f);
+    return all;
+  };
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    return helperLog().find("; left in the drop folder") != std::string::npos;
+  })) << helper.err();
+  EXPECT_EQ(slurp(drop / "report.pdf"), original);
+  EXPECT_TRUE(testing_cli::filesContaining(work, "").empty());
+  EXPECT_TRUE(testing_cli::issuedReceipts(service.url()).empty());
+
+  disk.makeRoom();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return certificates() == 1 && fs::is_empty(drop); })) << helper.err();
+  EXPECT_EQ(testing_cli::issuedReceipts(service.url()).size(), 1u);
+  expectWhole("a full work folder");
+}
+
 // Three documents stamped at once, each with its own bytes.
 class BatchFaults : public StampFaults {
  protected:
