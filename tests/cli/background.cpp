@@ -96,4 +96,10 @@ std::vector<fs::path> filesContaining(const fs::path& dir, const std::string& pa
   return out;
 }
 
+std::string helperLogs(const Sandbox& sb) {
+  std::string all;
+  for (const auto& f : filesContaining(sb.programData() / "Quira/logs", "helper-")) all += testsupport::slurp(f);
+  return all;
+}
+
 }  // namespace testing_cli

@@ -46,4 +46,8 @@ bool helperAnswers(const std::string& addr);
 // come and go while the program works.
 std::vector<std::filesystem::path> filesContaining(const std::filesystem::path& dir, const std::string& part);
 
+// What the print helpers run in the sandbox have logged so far, their log files one after
+// the other.
+std::string helperLogs(const Sandbox& sb);
+
 }  // namespace testing_cli

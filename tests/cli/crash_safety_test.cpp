@@ -187,11 +187,7 @@ TEST_F(CrashSafety, KillingTheHelperLosesNoPrintedDocument) {
   }
   // Each document the helper accepted is stamped, held, or still in the spool folder with
   // its record.
-  const auto helperLog = [&] {
-    std::string all;
-    for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) all += slurp(f);
-    return all;
-  };
+  const auto helperLog = [&] { return testing_cli::helperLogs(sb); };
   const std::string log = helperLog();
   size_t accepted = 0;
   for (size_t at = 0; (at = log.find("ipp: received ", at)) != std::string::npos; ++at) ++accepted;

@@ -37,11 +37,7 @@ TEST(DropFolderWriters, AWriterThatPausesOrWritesSlowlyGetsOneStampOfTheWholeDoc
     fs::create_directories(drop);
     sb.write("home/.quira/rarezu-token", "rArezu-good-000000000\n");
     testing_cli::Background helper(sb, {"serve", "-no-ipp", "-out-dir", out.string()}, "serve");
-    const auto log = [&] {
-      std::string all;
-      for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) all += slurp(f);
-      return all;
-    };
+    const auto log = [&] { return testing_cli::helperLogs(sb); };
     ASSERT_TRUE(testsupport::waitUntil([&] { return log().find("watch: polling") != std::string::npos; }))
         << helper.err();
 

@@ -42,11 +42,7 @@ class ServeCommand : public ::testing::Test {
   fs::path spool() const { return sb.root() / "xdg-cache/Quira/DodurOdodu/spool/ipp"; }
   std::string addr() const { return "127.0.0.1:" + std::to_string(port); }
   void saveKey(const std::string& key) { sb.write("home/.quira/rarezu-token", key + "\n"); }
-  std::string log() {
-    std::string all;
-    for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) all += slurp(f);
-    return all;
-  }
+  std::string log() { return testing_cli::helperLogs(sb); }
   bool logged(const std::string& text) { return log().find(text) != std::string::npos; }
 
   // Starts the helper and waits until its printer answers.

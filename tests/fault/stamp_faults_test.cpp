@@ -281,13 +281,8 @@ TEST_F(StampFaults, ADroppedDocumentWithoutRoomForItsRecordStaysInTheDropFolder)
   const fs::path hidden = drop / ".incoming";
   fs::copy_file(sb.root() / "report.pdf", hidden);
   fs::rename(hidden, drop / "report.pdf");
-  const auto helperLog = [&] {
-    std::string all;
-    for (const auto& f : testing_cli::filesContaining(sb.programData() / "Quira/logs", "helper-")) all += slurp(f);
-    return all;
-  };
   ASSERT_TRUE(testsupport::waitUntil([&] {
-    return helperLog().find("; left in the drop folder") != std::string::npos;
+    return testing_cli::helperLogs(sb).find("; left in the drop folder") != std::string::npos;
   })) << helper.err();
   EXPECT_EQ(slurp(drop / "report.pdf"), original);
   EXPECT_TRUE(testing_cli::filesContaining(work, "").empty());
